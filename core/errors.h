@@ -1,0 +1,84 @@
+// The program's error kinds. Every failure that reaches the user travels as one of
+// these, carrying the exact text the error box shows (without a final full stop).
+// Nothing in core/ or store/ catches them; the application's error report does.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace sagitor {
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// A text that is not a number. The message quotes the text exactly as it was given.
+class EConvertError : public Exception {
+ public:
+  explicit EConvertError(const std::string& text) : Exception("\"" + text + "\" is an invalid float") {}
+};
+
+// Faults of the floating-point arithmetic.
+class EExternal : public Exception {
+ protected:
+  using Exception::Exception;
+};
+
+class EInterror : public EExternal {
+ protected:
+  using EExternal::EExternal;
+};
+
+class EMathError : public EExternal {
+ protected:
+  using EExternal::EExternal;
+};
+
+class EDivByZero : public EInterror {
+ public:
+  EDivByZero() : EInterror("Division by zero") {}
+};
+
+class EInvalidOp : public EMathError {
+ public:
+  EInvalidOp() : EMathError("Invalid floating point operation") {}
+};
+
+class EOverflow : public EMathError {
+ public:
+  EOverflow() : EMathError("Floating point overflow") {}
+};
+
+// The gauge table file and the table itself.
+class EFCreateError : public Exception {
+ public:
+  explicit EFCreateError(const std::string& fileName)
+      : Exception("Unable to create file \"" + fileName + "\"") {}
+};
+
+class EFOpenError : public Exception {
+ public:
+  explicit EFOpenError(const std::string& fileName)
+      : Exception("Unable to open file \"" + fileName + "\"") {}
+};
+
+class EWriteError : public Exception {
+ public:
+  EWriteError() : Exception("Stream write error") {}
+};
+
+class EGridException : public Exception {
+ public:
+  EGridException(int col, int row)
+      : Exception("Index Out of range Cell[Col=" + std::to_string(col) +
+                  " Row=" + std::to_string(row) + "]") {}
+};
+
+}  // namespace sagitor
