@@ -1,0 +1,13 @@
+// The window tests run inside one application object, on Qt's offscreen platform
+// (set by ctest). Listing the tests needs no application, so ctest can discover them
+// without any display.
+#include <gtest/gtest.h>
+
+#include "ui/application.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  sagitor::Application app(argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,97 @@
+#include "ui/application.h"
+
+#include <QEvent>
+#include <QIcon>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/errors.h"
+#include "core/float_env.h"
+#include "core/regional_format.h"
+
+namespace sagitor {
+
+namespace {
+
+Application* theApplication = nullptr;
+
+// Runs before QApplication's constructor: arithmetic and separators are in place
+// before any window exists.
+int& PrepareRunTime(int& argc) {
+  InitFloatEnvironment();
+  LoadRegionalNumberFormat();
+  return argc;
+}
+
+}  // namespace
+
+void MessageBoxPresenter::ShowInfo(const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
+  box.exec();
+}
+
+bool MessageBoxPresenter::ShowError(const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok | QMessageBox::Cancel);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
+
+Application::Application(int& argc, char** argv)
+    : QApplication(PrepareRunTime(argc), argv),
+      presenter_(std::make_unique<MessageBoxPresenter>()),
+      terminator_([] {
+        std::fflush(nullptr);
+        std::_Exit(0);
+      }) {
+  theApplication = this;
+  // QApplication switched the C library to the user's locale; the separators are
+  // read from it again so that both agree.
+  LoadRegionalNumberFormat();
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/sagitor-%1.png").arg(size), QSize(size, size));
+  setWindowIcon(icon);
+}
+
+Application::~Application() { theApplication = nullptr; }
+
+Application* Application::Instance() { return theApplication; }
+
+QString Application::Title() { return QCoreApplication::applicationName(); }
+
+void Application::SetPresenter(std::unique_ptr<MessagePresenter> presenter) {
+  presenter_ = std::move(presenter);
+}
+
+void Application::SetTerminator(std::function<void()> terminator) {
+  terminator_ = std::move(terminator);
+}
+
+void Application::ShowInfoMessage(const QString& text) { presenter_->ShowInfo(Title(), text); }
+
+QString Application::ErrorReportText(const QString& message) {
+  QString first = message;
+  if (!first.isEmpty() && !first.endsWith(QLatin1Char('.'))) first += QLatin1Char('.');
+  const QString lineBreak = QStringLiteral("\r\n");
+  return first + lineBreak + lineBreak + QStringLiteral("Press OK to ignore and risk data corruption.") +
+         lineBreak + QStringLiteral("Press Cancel to kill the program.");
+}
+
+void Application::HandleException(const std::exception& e) {
+  if (!presenter_->ShowError(Title(), ErrorReportText(QString::fromUtf8(e.what()))))
+    terminator_();
+}
+
+bool Application::event(QEvent* e) {
+  if (e->type() == QEvent::LocaleChange) LoadRegionalNumberFormat();
+  return QApplication::event(e);
+}
+
+void ShowInfoMessage(const QString& text) { Application::Instance()->ShowInfoMessage(text); }
+
+void HandleException(const std::exception& e) { Application::Instance()->HandleException(e); }
+
+}  // namespace sagitor

@@ -1,0 +1,43 @@
+// The main window: the gauge-reading panel, the three-point panel, the gauge table
+// panel and the credits decorations. Controls come from form1.ui; this class adds
+// their look (colours and pixel fonts) and the event handlers.
+#pragma once
+
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QWidget>
+
+#include "ui/gauge_grid.h"
+#include "ui_form1.h"
+
+namespace sagitor {
+
+class TForm1 : public QWidget, public Ui::TForm1 {
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+
+  // Gauge-reading panel.
+  void BtnCalcClick(QObject* sender);
+  void EditDisplChange(QObject* sender);
+  void EditChordChange(QObject* sender);
+  void BtnCloseClick(QObject* sender);
+  // Gauge table panel.
+  void BtnGaugeClick(QObject* sender);
+  void BtnSaveClick(QObject* sender);
+  void BtnContinueClick(QObject* sender);
+  // Three-point panel.
+  void Btn3pointsClick(QObject* sender);
+  void BtnCalc3pointsClick(QObject* sender);
+  void BtnCloseGrpClick(QObject* sender);
+
+  // Index of the selected item of RadioMeasure: 0 External, 1 Internal.
+  int RadioMeasureIndex() const;
+
+ private:
+  void ApplyLook();
+  void ConnectHandlers();
+
+  QButtonGroup* radioMeasureItems_;
+};
+
+}  // namespace sagitor
