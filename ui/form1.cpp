@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHeaderView>
 #include <QPalette>
 
 #include <cmath>
@@ -112,6 +113,8 @@ void TForm1::ApplyLook() {
     SetPixelFont(l, 16, true);
   }
   for (QPushButton* b : {BtnCalc, Btn3points}) SetTextColor(b, kNavy);
+  // Grid rows a little taller than the font.
+  ListGauge->verticalHeader()->setDefaultSectionSize(ListGauge->fontMetrics().height() + 6);
   PlaceLabelLeftOf(LabelChord, EditChord, 3);
   PlaceLabelLeftOf(LabelBallDiam, EditBallDiam, 3);
   PlaceLabelLeftOf(LabelDispl, EditDispl, 3);

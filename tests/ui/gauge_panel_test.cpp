@@ -1,0 +1,247 @@
+#include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ui_test_support.h"
+
+namespace sagitor::testing {
+namespace {
+
+std::string ReadFile(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const char* name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+const std::string kExample =
+    "\"Gauge name\",\"Ball diam\",\"Probe spacing\"\r\n"
+    "Small,3,25.4\r\n"
+    "\"Big, old\",6.35,50\r\n"
+    "\"My \"\"best\"\"\",4,30\r\n"
+    ",,\r\n,,\r\n,,\r\n,,\r\n,,\r\n,,\r\n,,\r\n";
+
+class GaugePanel : public WindowTest {
+ protected:
+  QStringList Row(int row) {
+    QStringList texts;
+    for (int c = 0; c < Form().ListGauge->Table().ColCount(); ++c)
+      texts << Form().ListGauge->Cell(c, row);
+    return texts;
+  }
+  void Open() { Click(Form().BtnGauge); }
+};
+
+TEST_F(GaugePanel, FirstUseWithoutAFileThenSave) {
+  TForm1& f = Form();
+  EXPECT_EQ(f.GroupTable->geometry(), QRect(360, 16, 301, 373));
+  EXPECT_EQ(f.GroupTable->title(), " Gauge data  ");
+  EXPECT_EQ(f.Label8->text(), "Select, change or add new gauge data.");
+  Open();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].kind, Message::Info);
+  EXPECT_EQ(messages_[0].text, "No data file, create and save data");
+  EXPECT_TRUE(f.GroupTable->isVisible());
+  EXPECT_EQ(Row(0), QStringList({"Gauge name", "Ball diam", "Probe spacing"}));
+  EXPECT_EQ(f.ListGauge->model()->rowCount(), 10);
+  EXPECT_EQ(f.ListGauge->model()->headerData(2, Qt::Horizontal).toString(), "Probe spacing");
+  EXPECT_EQ(f.ListGauge->Row(), 1);
+  // The focus lands in the editor of the current cell: typing goes straight in.
+  ASSERT_NE(f.ListGauge->CellEditor(), nullptr);
+  EXPECT_TRUE(f.ListGauge->CellEditor()->hasFocus());
+
+  Click(f.BtnSave);
+  const std::string saved = ReadFile("GaugeData.csv");
+  EXPECT_EQ(saved.size(), 82u);
+  EXPECT_EQ(saved.substr(0, 42), kExample.substr(0, 42));
+  EXPECT_TRUE(f.GroupTable->isVisible());
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+TEST_F(GaugePanel, TypedTextIsSavedWithoutLeavingTheCellAndReloadsAfterRestart) {
+  Open();
+  QTest::keyClicks(QApplication::focusWidget(), "Small");
+  EXPECT_EQ(Form().ListGauge->Cell(0, 1), "Small");
+  Click(Form().BtnSave);
+  EXPECT_EQ(ReadFile("GaugeData.csv").substr(42, 9), "Small,,\r\n");
+
+  // A new window, as after a restart: the saved table, no message.
+  TForm1 again;
+  again.show();
+  messages_.clear();
+  Click(again.BtnGauge);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(again.ListGauge->Cell(0, 1), "Small");
+  EXPECT_EQ(again.ListGauge->Table().RowCount(), 11);
+}
+
+TEST_F(GaugePanel, ContinueCopiesSpacingThenBallDiameter) {
+  TForm1& f = Form();
+  WriteFile("GaugeData.csv", kExample);
+  f.EditRadius->setText("old");
+  Open();
+  EXPECT_EQ(Row(2), QStringList({"Big, old", "6.35", "50"}));
+  f.ListGauge->SetCurrentCell(0, 1);
+  Click(f.BtnContinue);
+  EXPECT_EQ(f.EditChord->text(), "25.4");
+  EXPECT_EQ(f.EditBallDiam->text(), "3");
+  EXPECT_EQ(f.EditRadius->text(), "");
+  EXPECT_FALSE(f.GroupTable->isVisible());
+
+  // Equal texts raise no change: the radius stays.
+  Click(f.BtnCalc);
+  const QString radius = f.EditRadius->text();
+  ASSERT_FALSE(radius.isEmpty());
+  Open();
+  Click(f.BtnContinue);
+  EXPECT_EQ(f.EditRadius->text(), radius);
+
+  // An empty row empties both boxes; Calculate then reports the empty ball diameter.
+  Open();
+  f.ListGauge->SetCurrentCell(0, 5);
+  Click(f.BtnContinue);
+  EXPECT_EQ(f.EditChord->text(), "");
+  EXPECT_EQ(f.EditBallDiam->text(), "");
+  messages_.clear();
+  Click(f.BtnCalc);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, Report("\"\" is an invalid float"));
+}
+
+TEST_F(GaugePanel, MovedColumnsMoveTheirDataForContinueSaveAndLoad) {
+  TForm1& f = Form();
+  WriteFile("GaugeData.csv", kExample);
+  Open();
+  // Dragging the "Probe spacing" title onto position 1 (the header's own move signal).
+  f.ListGauge->horizontalHeader()->moveSection(2, 1);
+  EXPECT_EQ(Row(0), QStringList({"Gauge name", "Probe spacing", "Ball diam"}));
+  EXPECT_EQ(f.ListGauge->horizontalHeader()->visualIndex(1), 1);
+  EXPECT_EQ(f.ListGauge->columnWidth(1), 89);
+  f.ListGauge->SetCurrentCell(0, 1);
+  Click(f.BtnContinue);
+  EXPECT_EQ(f.EditChord->text(), "3");
+  EXPECT_EQ(f.EditBallDiam->text(), "25.4");
+
+  Open();  // reloads the file: the move was not saved yet
+  EXPECT_EQ(Row(0), QStringList({"Gauge name", "Ball diam", "Probe spacing"}));
+  f.ListGauge->horizontalHeader()->moveSection(2, 1);
+  Click(f.BtnSave);
+  EXPECT_EQ(ReadFile("GaugeData.csv").substr(0, 56),
+            "\"Gauge name\",\"Probe spacing\",\"Ball diam\"\r\nSmall,25.4,3\r\n");
+  Open();
+  EXPECT_EQ(Row(1), QStringList({"Small", "25.4", "3"}));
+}
+
+TEST_F(GaugePanel, UnsavedEditsAreLostOnlyWhenAFileExists) {
+  TForm1& f = Form();
+  Open();
+  f.ListGauge->SetCell(0, 3, "kept");
+  Click(f.BtnContinue);
+  Open();
+  EXPECT_EQ(f.ListGauge->Cell(0, 3), "kept");
+
+  WriteFile("GaugeData.csv", kExample);
+  f.ListGauge->SetCell(0, 1, "lost");
+  Open();
+  EXPECT_EQ(f.ListGauge->Cell(0, 1), "Small");
+}
+
+TEST_F(GaugePanel, LoadAdjustsRowsAndTheCurrentRow) {
+  TForm1& f = Form();
+  std::string lines = kExample.substr(0, 42);
+  for (int i = 1; i <= 25; ++i) lines += "g" + std::to_string(i) + ",1,2\r\n";
+  WriteFile("GaugeData.csv", lines);
+  Open();
+  EXPECT_EQ(f.ListGauge->Table().RowCount(), 26);
+  EXPECT_TRUE(f.ListGauge->verticalScrollBar()->isVisible());
+  f.ListGauge->SetCurrentCell(0, 20);
+  Open();
+  EXPECT_EQ(f.ListGauge->Row(), 20);
+
+  // Fewer rows: the current row becomes the last one.
+  WriteFile("GaugeData.csv", kExample);
+  Open();
+  EXPECT_EQ(f.ListGauge->Row(), 10);
+
+  // Only the title line: the title row is current and Continue copies its texts.
+  WriteFile("GaugeData.csv", kExample.substr(0, 42));
+  Open();
+  EXPECT_EQ(f.ListGauge->Table().RowCount(), 1);
+  EXPECT_EQ(f.ListGauge->Row(), 0);
+  Click(f.BtnContinue);
+  EXPECT_EQ(f.EditChord->text(), "Probe spacing");
+  EXPECT_EQ(f.EditBallDiam->text(), "Ball diam");
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(GaugePanel, TwoColumnFileFailsOnColumnTwo) {
+  TForm1& f = Form();
+  WriteFile("GaugeData.csv", "\"Gauge name\",\"Ball diam\"\r\nA,1\r\nB,2\r\n");
+  Open();
+  ASSERT_TRUE(f.GroupTable->isVisible());
+  EXPECT_EQ(f.ListGauge->model()->columnCount(), 2);
+  f.EditChord->setText("50");
+  Click(f.BtnContinue);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, Report("Index Out of range Cell[Col=2 Row=1]"));
+  EXPECT_EQ(f.EditChord->text(), "50");
+  EXPECT_TRUE(f.GroupTable->isVisible());
+
+  messages_.clear();
+  Click(f.BtnGauge);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, Report("Index Out of range Cell[Col=2 Row=0]"));
+
+  // Saving keeps working and writes the narrower table.
+  Click(f.BtnSave);
+  EXPECT_EQ(ReadFile("GaugeData.csv"), "\"Gauge name\",\"Ball diam\"\r\nA,1\r\nB,2\r\n");
+}
+
+TEST_F(GaugePanel, LockedFileIsReportedAndNothingOpensOrChanges) {
+  TForm1& f = Form();
+  WriteFile("GaugeData.csv", kExample);
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // another program holding the file for writing
+    const int fd = open("GaugeData.csv", O_RDWR);
+    flock(fd, LOCK_EX);
+    char c = 1;
+    (void)!write(ready[1], &c, 1);
+    (void)!read(release[0], &c, 1);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+
+  Open();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, Report("Unable to open file \"GaugeData.csv\""));
+  EXPECT_FALSE(f.GroupTable->isVisible());
+
+  messages_.clear();
+  Click(f.BtnSave);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, Report("Unable to create file \"GaugeData.csv\""));
+
+  (void)!write(release[1], &c, 1);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(ReadFile("GaugeData.csv"), kExample);
+}
+
+}  // namespace
+}  // namespace sagitor::testing
