@@ -50,6 +50,9 @@ Application::Application(int& argc, char** argv)
   // QApplication switched the C library to the user's locale; the separators are
   // read from it again so that both agree.
   LoadRegionalNumberFormat();
+  // Lets the desktop match the running program to its menu entry; the title stays
+  // unset, so boxes are captioned with the executable's name.
+  setDesktopFileName(QStringLiteral("com.example.ferrolund.sagitor"));
   QIcon icon;
   for (int size : {16, 32, 48, 64, 128, 256})
     icon.addFile(QStringLiteral(":/icons/sagitor-%1.png").arg(size), QSize(size, size));
