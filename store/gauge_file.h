@@ -22,9 +22,12 @@ bool GaugeFileExists();
 
 // Writes the table to GaugeData.csv in the working directory without ever leaving a
 // partial file behind. EFCreateError / EWriteError on failure, old file untouched.
+// EFCreateError also while another process holds a lock on the file (loading or saving).
 void SaveGaugeTable(const GaugeTable& table);
 
-// Replaces the table with GaugeData.csv's content. EFOpenError when it cannot be opened.
+// Replaces the table with GaugeData.csv's content. EFOpenError, with the table unchanged,
+// when it cannot be opened or another process is saving it. A read error ends the
+// reading; what was read is used.
 void LoadGaugeTable(GaugeTable& table);
 
 }  // namespace sagitor

@@ -9,6 +9,7 @@ namespace sagitor {
 
 class GaugeTable {
  public:
+  // Counts below 1 are taken as 1: the table always has a column and a header row.
   GaugeTable(int colCount = 3, int rowCount = 11);
 
   int ColCount() const { return colCount_; }
@@ -23,6 +24,12 @@ class GaugeTable {
 
   // Moves column `from` to position `to`, taking all its cells, header included.
   void MoveColumn(int from, int to);
+
+  // Replaces the size and every cell at once; `cells` is row-major. Missing cells are
+  // empty and surplus ones dropped. Used by the file reader, so a load is one step.
+  void Assign(int colCount, int rowCount, std::vector<std::string> cells);
+
+  bool operator==(const GaugeTable&) const = default;
 
  private:
   std::size_t Index(int col, int row) const;

@@ -1,0 +1,207 @@
+// The bytes of GaugeData.csv as written and the table they read as, without any file.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "store/gauge_file.h"
+#include "tests/store/store_test_support.h"
+
+namespace sagitor {
+namespace {
+
+using namespace std::string_literals;
+using test::MakeTable;
+using Rows = std::vector<std::vector<std::string>>;
+
+class GaugeCsvTest : public test::InTempDir {};
+
+GaugeTable Parsed(const std::string& content) {
+  GaugeTable table;
+  ParseGaugeTable(content, table);
+  return table;
+}
+
+TEST_F(GaugeCsvTest, ExampleTableBytesAndBack) {
+  const std::string content = FormatGaugeTable(test::ExampleTable());
+  std::string expected =
+      "\"Gauge name\",\"Ball diam\",\"Probe spacing\"\r\n"
+      "Small,3,25.4\r\n"
+      "\"Big, old\",6.35,50\r\n"
+      "\"My \"\"best\"\"\",4,30\r\n";
+  for (int row = 4; row <= 10; ++row) expected += ",,\r\n";
+  EXPECT_EQ(content, expected);
+  EXPECT_EQ(content.size(), 124u);
+  EXPECT_EQ(content.substr(0, content.find('\n') + 1).size(), 42u);
+  EXPECT_EQ(Parsed(content), test::ExampleTable());
+}
+
+TEST_F(GaugeCsvTest, FieldsAreQuotedOnlyWhenNeeded) {
+  struct Case {
+    std::string cell, field;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {"25.4", "25.4"},
+      {"Ø 3 mm"s, "\"Ø 3 mm\""},
+      {"Øx", "Øx"},        // bytes above 0x7F are plain text
+      {"a\x7F", "a\x7F"},  // and so is DEL
+      {"a,b", "\"a,b\""},
+      {"a\"b", "\"a\"\"b\""},
+      {"\"", "\"\"\"\""},
+      {" ", "\" \""},
+      {"a\tb", "\"a\tb\""},
+      {"a\x01", "\"a\x01\""},
+      {"a\0b"s, "\"a\0b\""s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    const GaugeTable table = MakeTable({{c.cell, "x"}});
+    EXPECT_EQ(FormatGaugeTable(table), c.field + ",x\r\n");
+    EXPECT_EQ(Parsed(FormatGaugeTable(table)), table);
+  }
+}
+
+TEST_F(GaugeCsvTest, OneColumnWritesAnEmptyCellAsTwoQuotes) {
+  const GaugeTable table = MakeTable({{""}, {"a"}, {""}});
+  EXPECT_EQ(FormatGaugeTable(table), "\"\"\r\na\r\n\"\"\r\n");
+  EXPECT_EQ(Parsed(FormatGaugeTable(table)), table);
+  EXPECT_EQ(FormatGaugeTable(MakeTable({{"", ""}})), ",\r\n");
+}
+
+TEST_F(GaugeCsvTest, EveryLineEndReadsTheSame) {
+  const char* contents[] = {
+      "a,b\r\nc,d\r\n", "a,b\nc,d\n",   "a,b\rc,d\r",   "a,b\r\nc,d",
+      "a,b\rc,d\n",     "a,b\n\rc,d\n", "a,b\r\r\nc,d", "\r\n\n\ra,b\r\n\r\nc,d\r\n\r\n",
+  };
+  for (const char* content : contents) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(content)));
+    EXPECT_EQ(Parsed(content), MakeTable({{"a", "b"}, {"c", "d"}}));
+  }
+}
+
+TEST_F(GaugeCsvTest, FieldReader) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"\"ab\"cd,e", {"ab", "cd", "e"}},  // text after the closing quote
+      {"\"a\" \"b\"", {"a", "b"}},        // a quote after the blanks opens a field
+      {"\"abc", {"abc"}},                 // unterminated quote runs to the end
+      {"\"a\"\"b,c", {"a\"b,c"}},
+      {"\"a\"\"\"", {"a\""}},
+      {"\"a,b\",c", {"a,b", "c"}},
+      {"\"ab\"  \t,c", {"ab", "c"}},    // blanks after a quoted field are lost
+      {"  a b  ,c", {"  a b  ", "c"}},  // unquoted spaces are kept
+      {" \"a\",b", {" \"a\"", "b"}},    // a quote opens a field only at its start
+      {"a\"b\",c", {"a\"b\"", "c"}},
+      {"a, b", {"a", " b"}},
+      {",,", {"", "", ""}},
+      {",", {"", ""}},
+      {"a,", {"a", ""}},
+      {"\"a\",", {"a", ""}},
+      {"a,,b", {"a", "", "b"}},
+      {"\"\"", {""}},
+      {"\"\",\"\"", {"", ""}},
+      {"\" \"", {" "}},
+      {"a\tb\0c"s, {"a\tb\0c"s}},  // tab and NUL stay inside a field
+      {"a\001b", {"a", "b"}},      // other control bytes end one
+      {"a\x1f \x02\tb,c", {"a", "b", "c"}},
+      {"\001a", {"", "a"}},
+      {"\xEF\xBB\xBF\"Gauge name\",\"Ball diam\"",  // a byte-order mark is text
+       {"\xEF\xBB\xBF\"Gauge name\"", "Ball diam"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.line));
+    const GaugeTable table = Parsed(c.line + "\r\n");
+    ASSERT_EQ(table.ColCount(), static_cast<int>(c.fields.size()));
+    ASSERT_EQ(table.RowCount(), 1);
+    for (int col = 0; col < table.ColCount(); ++col)
+      EXPECT_EQ(table.Cell(col, 0), c.fields[static_cast<std::size_t>(col)]) << col;
+  }
+}
+
+TEST_F(GaugeCsvTest, HeaderLineSetsTheColumnsAndReplacesEverything) {
+  struct Case {
+    const char* name;
+    std::string content;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"narrow header",
+       "name,diam\r\nn1,d1,s1\r\nn2\r\n",
+       {{"name", "diam"}, {"n1", "d1"}, {"n2", ""}}},
+      {"wide header",
+       "a,b,c,d\r\n1,2\r\n1,2,3,4,5\r\n",
+       {{"a", "b", "c", "d"}, {"1", "2", "", ""}, {"1", "2", "3", "4"}}},
+      {"header only",
+       "\"Gauge name\",\"Ball diam\",\"Probe spacing\"\r\n",
+       {{"Gauge name", "Ball diam", "Probe spacing"}}},
+      {"one column", "h\n\"\"\nx\n", {{"h"}, {""}, {"x"}}},
+      {"row of commas", "a,b,c\r\n,,\r\n  \r\n\t\r\n\x01\r\n", {{"a", "b", "c"}, {"", "", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GaugeTable table(5, 30);
+    for (int r = 0; r < 30; ++r)
+      for (int col = 0; col < 5; ++col) table.SetCell(col, r, "old");
+    ParseGaugeTable(c.content, table);
+    EXPECT_EQ(table, MakeTable(c.rows));
+  }
+}
+
+TEST_F(GaugeCsvTest, ContentWithoutLinesLeavesTheTableAsItWas) {
+  const std::string contents[] = {"",       "\r\n", "\n\n\r\r", " \t\r\n  \n", "\x01\x1f\x20\r\n"s,
+                                  "\0\0\n"s};
+  for (const std::string& content : contents) {
+    SCOPED_TRACE(::testing::PrintToString(content));
+    GaugeTable table = test::ExampleTable();
+    table.SetColCount(4);
+    table.SetRowCount(2);
+    const GaugeTable before = table;
+    ParseGaugeTable(content, table);
+    EXPECT_EQ(table, before);
+  }
+}
+
+// Any table whose cells hold no line break reads back exactly as it was written.
+TEST_F(GaugeCsvTest, RandomTablesRoundTrip) {
+  const std::string alphabet = "aZ09.- ,\"\t\x01\x1f\x7f\xc3\xa9"s + '\0';
+  std::mt19937 random(20240611);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int i = 0; i < 2000; ++i) {
+    GaugeTable table(pick(1, 4), pick(1, 6));
+    for (int r = 0; r < table.RowCount(); ++r)
+      for (int c = 0; c < table.ColCount(); ++c) {
+        std::string text(static_cast<std::size_t>(pick(0, 5)), ' ');
+        for (char& ch : text)
+          ch = alphabet[static_cast<std::size_t>(pick(0, int(alphabet.size()) - 1))];
+        table.SetCell(c, r, text);
+      }
+    const std::string content = FormatGaugeTable(table);
+    ASSERT_EQ(Parsed(content), table) << ::testing::PrintToString(content);
+  }
+}
+
+// Every sequence of bytes reads as some table, and that table then round-trips.
+TEST_F(GaugeCsvTest, AnyBytesReadAsSomeTable) {
+  const std::string alphabet = "a ,\"\t\r\n\x01\xff"s + '\0';
+  std::mt19937 random(7);
+  for (int i = 0; i < 5000; ++i) {
+    std::string content(std::uniform_int_distribution<std::size_t>(0, 30)(random), ' ');
+    for (char& ch : content)
+      ch = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+    GaugeTable table(2, 2);
+    table.SetCell(1, 1, "untouched");
+    ParseGaugeTable(content, table);
+    ASSERT_GE(table.ColCount(), 1);
+    ASSERT_GE(table.RowCount(), 1);
+    ASSERT_EQ(Parsed(FormatGaugeTable(table)), table) << ::testing::PrintToString(content);
+  }
+}
+
+}  // namespace
+}  // namespace sagitor

@@ -1,0 +1,188 @@
+#include "tests/store/store_test_support.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "core/errors.h"
+
+namespace sagitor::test {
+
+namespace fs = std::filesystem;
+
+void InTempDir::SetUp() {
+  previous_ = fs::current_path();
+  std::string pattern = (fs::temp_directory_path() / "sagitor-store-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  dir_ = pattern;
+  fs::current_path(dir_);
+}
+
+void InTempDir::TearDown() {
+  fs::current_path(previous_);
+  AcceptNewFiles(dir_);
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+std::string ReadBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteBytes(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Entries() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator("."))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ClearWorkDir() {
+  for (const std::string& name : Entries()) fs::remove_all(name);
+}
+
+std::string Outcome(const std::function<void()>& run) {
+  try {
+    run();
+    return "ok";
+  } catch (const EFCreateError& e) {
+    return "EFCreateError: " + e.Message();
+  } catch (const EFOpenError& e) {
+    return "EFOpenError: " + e.Message();
+  } catch (const EWriteError& e) {
+    return "EWriteError: " + e.Message();
+  } catch (const Exception& e) {
+    return "Exception: " + e.Message();
+  } catch (const std::exception& e) {
+    return std::string("std::exception: ") + e.what();
+  }
+}
+
+std::string OutcomeInChild(const std::function<void()>& run) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    const std::string outcome = Outcome(run);
+    const ssize_t written = ::write(pipeFds[1], outcome.data(), outcome.size());
+    ::_exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
+  }
+  ::close(pipeFds[1]);
+  std::string outcome;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    outcome.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + outcome;
+  return outcome;
+}
+
+namespace {
+
+bool CanCreateFile() {
+  const int fd = ::open("probe", O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink("probe");
+  return true;
+}
+
+bool SetImmutable(const fs::path& dir, bool on) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+}  // namespace
+
+bool RefuseNewFiles() {
+  ::chmod(".", 0555);
+  if (!CanCreateFile()) return true;
+  ::chmod(".", 0755);
+  return SetImmutable(".", true) && !CanCreateFile();
+}
+
+void AcceptNewFiles(const fs::path& dir) {
+  SetImmutable(dir, false);
+  ::chmod(dir.c_str(), 0755);
+}
+
+LockHolder::LockHolder(const std::string& name, int operation) {
+  int ready[2];
+  int release[2];
+  if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    const int fd = ::open(name.c_str(), O_RDONLY);
+    const char ok = fd >= 0 && ::flock(fd, operation) == 0 ? '1' : '0';
+    if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+    char byte;
+    while (::read(release[0], &byte, 1) > 0) {
+    }
+    ::_exit(0);  // the lock goes with the process
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  release_ = release[1];
+  char ok = '0';
+  const ssize_t n = ::read(ready[0], &ok, 1);
+  ::close(ready[0]);
+  EXPECT_TRUE(n == 1 && ok == '1') << "the other process could not lock " << name;
+}
+
+LockHolder::~LockHolder() {
+  if (release_ >= 0) ::close(release_);
+  if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+}
+
+GaugeTable MakeTable(const std::vector<std::vector<std::string>>& rows) {
+  std::size_t cols = 1;
+  for (const auto& row : rows) cols = std::max(cols, row.size());
+  GaugeTable table(static_cast<int>(cols), static_cast<int>(rows.size()));
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].size(); ++c)
+      table.SetCell(static_cast<int>(c), static_cast<int>(r), rows[r][c]);
+  return table;
+}
+
+GaugeTable ExampleTable() {
+  GaugeTable table(3, 11);
+  const std::vector<std::vector<std::string>> rows = {{"Gauge name", "Ball diam", "Probe spacing"},
+                                                      {"Small", "3", "25.4"},
+                                                      {"Big, old", "6.35", "50"},
+                                                      {"My \"best\"", "4", "30"}};
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < 3; ++c)
+      table.SetCell(static_cast<int>(c), static_cast<int>(r), rows[r][c]);
+  return table;
+}
+
+}  // namespace sagitor::test
