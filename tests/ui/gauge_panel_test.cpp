@@ -161,7 +161,7 @@ TEST_F(GaugePanel, UnsavedEditsAreLostOnlyWhenAFileExists) {
 TEST_F(GaugePanel, LoadAdjustsRowsAndTheCurrentRow) {
   TForm1& f = Form();
   std::string lines = kExample.substr(0, 42);
-  for (int i = 1; i <= 25; ++i) lines += "g" + std::to_string(i) + ",1,2\r\n";
+  for (int i = 1; i <= 25; ++i) lines.append("g").append(std::to_string(i)).append(",1,2\r\n");
   WriteFile("GaugeData.csv", lines);
   Open();
   EXPECT_EQ(f.ListGauge->Table().RowCount(), 26);
