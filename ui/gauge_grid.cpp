@@ -248,7 +248,10 @@ void GaugeGrid::OpenEditorAt(const QModelIndex& index) {
   if (!index.isValid()) return;
   openPersistentEditor(index);
   QWidget* editor = indexWidget(index);
-  if (editor != nullptr && hadFocus) editor->setFocus();
+  if (editor == nullptr) return;
+  // Tab from the editor goes on as Tab from the grid would.
+  setTabOrder(this, editor);
+  if (hadFocus) editor->setFocus();
 }
 
 void GaugeGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

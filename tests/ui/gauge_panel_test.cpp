@@ -186,6 +186,26 @@ TEST_F(GaugePanel, LoadAdjustsRowsAndTheCurrentRow) {
   EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(GaugePanel, KeyboardMovesTheEditorAndTabLeavesTheGrid) {
+  TForm1& f = Form();
+  WriteFile("GaugeData.csv", kExample);
+  Open();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(f.ListGauge->Row(), 2);
+  ASSERT_NE(f.ListGauge->CellEditor(), nullptr);
+  EXPECT_TRUE(f.ListGauge->CellEditor()->hasFocus());
+  EXPECT_EQ(static_cast<QLineEdit*>(f.ListGauge->CellEditor())->text(), "Big, old");
+  // Only the current row is selected, across all its cells.
+  const QModelIndexList selected = f.ListGauge->selectionModel()->selectedIndexes();
+  EXPECT_EQ(selected.size(), 3);
+  for (const QModelIndex& i : selected) EXPECT_EQ(i.row(), 1);
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), f.BtnSave);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_NE(QApplication::focusWidget(), f.ListGauge->CellEditor());  // not a tab stop
+}
+
 TEST_F(GaugePanel, TwoColumnFileFailsOnColumnTwo) {
   TForm1& f = Form();
   WriteFile("GaugeData.csv", "\"Gauge name\",\"Ball diam\"\r\nA,1\r\nB,2\r\n");
