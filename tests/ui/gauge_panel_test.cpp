@@ -144,6 +144,22 @@ TEST_F(GaugePanel, MovedColumnsMoveTheirDataForContinueSaveAndLoad) {
   EXPECT_EQ(Row(1), QStringList({"Small", "25.4", "3"}));
 }
 
+TEST_F(GaugePanel, DraggingATitleWithTheMouseMovesTheColumn) {
+  TForm1& f = Form();
+  WriteFile("GaugeData.csv", kExample);
+  Open();
+  QHeaderView* titles = f.ListGauge->horizontalHeader();
+  QWidget* area = titles->viewport();
+  const int y = titles->height() / 2;
+  const QPoint from(titles->sectionViewportPosition(2) + 40, y);
+  const QPoint to(titles->sectionViewportPosition(1) + 10, y);
+  QTest::mousePress(area, Qt::LeftButton, {}, from);
+  for (int x = from.x(); x >= to.x(); x -= 10) QTest::mouseMove(area, QPoint(x, y));
+  QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+  EXPECT_EQ(Row(0), QStringList({"Gauge name", "Probe spacing", "Ball diam"}));
+  EXPECT_EQ(Row(1), QStringList({"Small", "25.4", "3"}));
+}
+
 TEST_F(GaugePanel, UnsavedEditsAreLostOnlyWhenAFileExists) {
   TForm1& f = Form();
   Open();
