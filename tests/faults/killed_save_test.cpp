@@ -1,0 +1,119 @@
+// A saving process killed with SIGKILL at a random moment, over and over: whatever the
+// moment, GaugeData.csv afterwards holds the complete previous table or the complete new
+// one, never a mixture or a cut-off file, and the next load and save work.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "store/gauge_file.h"
+#include "tests/faults/fault_test_support.h"
+
+namespace sagitor::faults {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class KilledSaveTest : public InTempDir {};
+
+// A table large enough that a save takes a while, its cells marked with `tag`.
+GaugeTable Table(const std::string& tag, int cols, int rows) {
+  GaugeTable table(cols, rows);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      table.SetCell(c, r, tag + " row " + std::to_string(r) + ", col " + std::to_string(c));
+  return table;
+}
+
+pid_t StartSave(const GaugeTable& table) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    try {
+      SaveGaugeTable(table);
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  return pid;
+}
+
+// The saver's own new files, which a killed save cannot remove.
+int RemoveLeftovers() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    if (entry.path().filename() != kGaugeFileName) {
+      std::filesystem::remove(entry.path());
+      ++n;
+    }
+  return n;
+}
+
+TEST_F(KilledSaveTest, FileIsTheOldOrTheNewTableWhole) {
+  const GaugeTable tables[2] = {Table("first", 3, 6000), Table("second", 2, 4000)};
+  const std::string bytes[2] = {FormatGaugeTable(tables[0]), FormatGaugeTable(tables[1])};
+  SaveGaugeTable(tables[0]);
+  int current = 0;
+
+  // How long an undisturbed save takes here, so the kills spread over all of it.
+  std::vector<double> durations;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = Clock::now();
+    const pid_t pid = StartSave(tables[current]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    durations.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  std::sort(durations.begin(), durations.end());
+  const double saveMicroseconds = durations[durations.size() / 2];
+
+  RecordProperty("save_microseconds", static_cast<int>(saveMicroseconds));
+  std::mt19937 random(20240611);
+  std::uniform_real_distribution<double> moment(0, 1.3 * saveMicroseconds);
+  int oldSeen = 0, newSeen = 0, leftovers = 0;
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    const int next = 1 - current;
+    const pid_t pid = StartSave(tables[next]);
+    ::usleep(static_cast<useconds_t>(moment(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "round " << round;
+
+    const std::string now = ReadBytes(kGaugeFileName);
+    if (now == bytes[current]) {
+      ++oldSeen;
+    } else if (now == bytes[next]) {
+      ++newSeen;
+      current = next;
+    } else {
+      FAIL() << "round " << round << ": GaugeData.csv holds " << now.size()
+             << " bytes that are neither table";
+    }
+    leftovers += RemoveLeftovers();
+  }
+  // Both outcomes happened, so the kills did land before and after the replacement.
+  EXPECT_GT(oldSeen, 0);
+  EXPECT_GT(newSeen, 0);
+  RecordProperty("old_table_kept", oldSeen);
+  RecordProperty("new_table_complete", newSeen);
+  RecordProperty("unfinished_new_files_removed", leftovers);
+
+  // No lock outlives its process: loading and saving work at once.
+  GaugeTable loaded(1, 1);
+  LoadGaugeTable(loaded);
+  EXPECT_EQ(loaded, tables[current]);
+  SaveGaugeTable(tables[1 - current]);
+  EXPECT_EQ(ReadBytes(kGaugeFileName), bytes[1 - current]);
+}
+
+}  // namespace
+}  // namespace sagitor::faults
