@@ -1,6 +1,7 @@
 #include "ui/application.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QIcon>
 #include <QMessageBox>
 
@@ -53,8 +54,16 @@ Application::Application(int& argc, char** argv)
   // Lets the desktop match the running program to its menu entry; the title stays
   // unset, so boxes are captioned with the executable's name.
   setDesktopFileName(QStringLiteral("com.example.ferrolund.sagitor"));
+  // The layout's sizes were made for a narrow sans-serif face of 13 pixels; Liberation
+  // Sans has those metrics. Set before any window exists, so no other face is loaded
+  // for nothing.
+  QFont windowFont = font();
+  windowFont.setFamilies({QStringLiteral("Liberation Sans"), windowFont.family()});
+  windowFont.setPixelSize(13);
+  setFont(windowFont);
+  // The window icon's sizes; the larger ones are the desktop's, from the icon theme.
   QIcon icon;
-  for (int size : {16, 32, 48, 64, 128, 256})
+  for (int size : {16, 32, 48, 64})
     icon.addFile(QStringLiteral(":/icons/sagitor-%1.png").arg(size), QSize(size, size));
   setWindowIcon(icon);
 }

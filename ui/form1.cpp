@@ -91,11 +91,6 @@ void TForm1::ApplyLook() {
   SetOpaqueBackground(this, kSilver);
   SetColor(this, QPalette::Button, kSilver);
   SetTextColor(this, Qt::black);
-  // The layout's sizes were made for a narrow sans-serif face; Liberation Sans has
-  // those metrics, so it is preferred to a wider system face when installed.
-  QFont windowFont = font();
-  windowFont.setFamilies({QStringLiteral("Liberation Sans"), windowFont.family()});
-  setFont(windowFont);
   SetPixelFont(this, 13);
 
   for (QLineEdit* e : {EditChord, EditBallDiam, EditDispl, EditX1, EditY1, EditX2, EditY2, EditX3,
