@@ -34,12 +34,6 @@ constexpr char kQuote = '"';
 // Bytes 0x00 to 0x20: control characters and the space.
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-bool IsBlankLine(std::string_view line) {
-  for (char c : line)
-    if (!IsBlank(c)) return false;
-  return true;
-}
-
 // Ends an unquoted field: a control character other than tab and NUL.
 bool EndsUnquotedField(char c) {
   return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\0';
@@ -70,57 +64,74 @@ void AppendField(std::string& out, std::string_view text) {
 // after which one CR and then one LF are consumed where present. Blank lines are dropped.
 std::vector<std::string_view> NonBlankLines(std::string_view content) {
   std::vector<std::string_view> lines;
+  const char* const data = content.data();
+  const std::size_t size = content.size();
   std::size_t pos = 0;
-  while (pos < content.size()) {
-    std::size_t end = content.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = content.size();
-    const std::string_view line = content.substr(pos, end - pos);
+  while (pos < size) {
+    // A line ends at the first CR or LF; whether it holds anything but blanks is
+    // noted on the way.
+    std::size_t end = pos;
+    bool blank = true;
+    for (; end < size; ++end) {
+      const char c = data[end];
+      if (c == '\r' || c == '\n') break;
+      blank = blank && IsBlank(c);
+    }
+    const std::string_view line(data + pos, end - pos);
     pos = end;
-    if (pos < content.size() && content[pos] == '\r') ++pos;
-    if (pos < content.size() && content[pos] == '\n') ++pos;
-    if (!IsBlankLine(line)) lines.push_back(line);
+    if (pos < size && data[pos] == '\r') ++pos;
+    if (pos < size && data[pos] == '\n') ++pos;
+    if (!blank) lines.push_back(line);
   }
   return lines;
 }
 
 // Reads the fields of one line (which holds no CR or LF) in order, handing each to
-// addField as a std::string.
+// addField as a string_view (valid during the call only).
 template <typename AddField>
 void ReadFields(std::string_view line, AddField&& addField) {
   const std::size_t n = line.size();
   std::size_t pos = 0;
   bool fieldRead = false;
+  std::string unquoted;  // a quoted field with doubled quotes inside
   while (pos < n) {
     // 1. Step over the comma after a field.
     if (fieldRead && line[pos] == kComma) ++pos;
     if (pos >= n) {
       // 2. The line ended with a comma: its last field is empty.
-      if (fieldRead) addField(std::string());
+      if (fieldRead) addField(std::string_view());
     } else if (line[pos] == kQuote) {
       // 3. A quoted field runs to the first quote not followed by another one, or to the
       //    end of the line; each pair of quotes inside stands for one.
-      std::string field;
       std::size_t i = pos + 1;
+      const std::size_t start = i;
+      bool pairs = false;
+      unquoted.clear();
       std::size_t runStart = i;
       while (i < n) {
         if (line[i] == kQuote) {
           if (i + 1 >= n || line[i + 1] != kQuote) break;
-          field.append(line.substr(runStart, i + 1 - runStart));  // up to and with one quote
+          unquoted.append(line.substr(runStart, i + 1 - runStart));  // up to and with one quote
+          pairs = true;
           i += 2;
           runStart = i;
         } else {
           ++i;
         }
       }
-      field.append(line.substr(runStart, i - runStart));
-      addField(std::move(field));
+      if (pairs) {
+        unquoted.append(line.substr(runStart, i - runStart));
+        addField(std::string_view(unquoted));
+      } else {
+        addField(line.substr(start, i - start));
+      }
       pos = i < n ? i + 1 : n;
     } else {
       // 4. An unquoted field runs to a comma, the end of the line or a control character
       //    other than tab and NUL; spaces and quotes inside belong to it.
       std::size_t end = pos;
       while (end < n && line[end] != kComma && !EndsUnquotedField(line[end])) ++end;
-      addField(std::string(line.substr(pos, end - pos)));
+      addField(line.substr(pos, end - pos));
       pos = end;
     }
     // 5. Pass over blanks up to the next comma (the comma itself is not blank).
@@ -387,7 +398,7 @@ void ParseGaugeTable(std::string_view content, GaugeTable& table) {
   if (lines.empty()) return;
   // 3. The header line's fields set the column count (a non-blank line has at least one).
   std::vector<std::string> header;
-  ReadFields(lines[0], [&](std::string field) { header.push_back(std::move(field)); });
+  ReadFields(lines[0], [&](std::string_view field) { header.emplace_back(field); });
   const std::size_t cols = header.size();
   const std::size_t rows = lines.size();
   // 4. Every line fills its row from cell 0 on; surplus fields are dropped, missing ones
@@ -397,8 +408,8 @@ void ParseGaugeTable(std::string_view content, GaugeTable& table) {
   for (std::size_t r = 1; r < rows; ++r) {
     std::string* rowCells = cells.data() + r * cols;
     std::size_t c = 0;
-    ReadFields(lines[r], [&](std::string field) {
-      if (c < cols) rowCells[c] = std::move(field);
+    ReadFields(lines[r], [&](std::string_view field) {
+      if (c < cols) rowCells[c].assign(field);
       ++c;
     });
   }
