@@ -5,6 +5,8 @@
 // two calculate buttons an independent computation from the same texts says which
 // error, information or result the click must give.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -299,6 +301,7 @@ TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  setenv("LC_ALL", "en_US.UTF-8", 1);  // numbers typed with the full stop
   sagitor::faults::WatchingApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   return RUN_ALL_TESTS();

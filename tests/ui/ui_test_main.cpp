@@ -3,11 +3,16 @@
 // without any display.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ui/application.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  // The expected texts use the full stop as decimal separator, whatever the user's
+  // own regional format is.
+  setenv("LC_ALL", "en_US.UTF-8", 1);
   sagitor::Application app(argc, argv);
   return RUN_ALL_TESTS();
 }
