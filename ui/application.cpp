@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/float_env.h"
 #include "core/regional_format.h"
+#include "ui/message_box.h"
 
 namespace sagitor {
 
@@ -34,10 +35,9 @@ void MessageBoxPresenter::ShowInfo(const QString& caption, const QString& text) 
 }
 
 bool MessageBoxPresenter::ShowError(const QString& caption, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok | QMessageBox::Cancel);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Cancel);
-  return box.exec() == QMessageBox::Ok;
+  // Escape and the close box reject, as Cancel does.
+  ErrorBox box(caption, text);
+  return box.exec() == QDialog::Accepted;
 }
 
 Application::Application(int& argc, char** argv)

@@ -1,6 +1,8 @@
 #include "ui/form1.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QPalette>
@@ -34,8 +36,11 @@ bool IsScreenedDisplacement(const QString& text) {
 }
 
 // A text written by the program raises the box's change event only when it differs.
+// Either way the box then shows the text from its first character: a box narrower than
+// its number must show the leading digits, never the tail.
 void WriteText(QLineEdit* edit, const QString& text) {
   if (edit->text() != text) edit->setText(text);
+  edit->setCursorPosition(0);
 }
 
 void SetPixelFont(QWidget* w, int pixels, bool bold = false) {
@@ -69,6 +74,27 @@ void SetOpaqueBackground(QWidget* w, const QColor& color) {
   w->setAutoFillBackground(true);
 }
 
+// True when `panel` lies above `w` (or above the panel holding it) and covers all of it.
+bool IsCoveredBy(const QWidget* w, const QWidget* panel) {
+  const QWidget* parent = panel->parentWidget();
+  if (w == panel || panel->isAncestorOf(w) || !parent->isAncestorOf(w)) return false;
+  const QWidget* below = w;
+  while (below->parentWidget() != parent) below = below->parentWidget();
+  // Siblings are stacked in the order of their parent's children, the last on top.
+  const QObjectList& stack = parent->children();
+  if (stack.indexOf(below) > stack.indexOf(panel)) return false;
+  return panel->geometry().contains(QRect(w->mapTo(parent, QPoint(0, 0)), w->size()));
+}
+
+// The first control inside `panel` that Tab reaches.
+QWidget* FirstTabStopIn(QWidget* panel) {
+  for (QWidget* w = panel->nextInFocusChain(); w != panel; w = w->nextInFocusChain())
+    if (panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(panel) &&
+        w->isEnabled())
+      return w;
+  return nullptr;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), radioMeasureItems_(new QButtonGroup(this)) {
@@ -77,6 +103,34 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), radioMeasureItems_(new QButto
   radioMeasureItems_->addButton(RadioInternal, 1);
   ApplyLook();
   ConnectHandlers();
+  for (QWidget* panel : {GroupTable, Group3points}) panel->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == GroupTable || watched == Group3points) &&
+      (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+    UpdateCoveredControls();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::UpdateCoveredControls() {
+  for (const auto& [w, policy] : covered_)
+    if (w) w->setFocusPolicy(policy);
+  covered_.clear();
+  QWidget* focus = QApplication::focusWidget();
+  QWidget* focusCoveredBy = nullptr;
+  for (QWidget* panel : {GroupTable, Group3points}) {
+    if (panel->isHidden()) continue;
+    for (QWidget* w : findChildren<QWidget*>()) {
+      if (w->focusPolicy() == Qt::NoFocus || !IsCoveredBy(w, panel)) continue;
+      covered_.emplace_back(w, w->focusPolicy());
+      w->setFocusPolicy(Qt::NoFocus);
+      if (w == focus) focusCoveredBy = panel;
+    }
+  }
+  // The keyboard must not stay in a control the user can no longer see.
+  if (focusCoveredBy != nullptr)
+    if (QWidget* next = FirstTabStopIn(focusCoveredBy)) next->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::ApplyLook() {
@@ -139,6 +193,10 @@ void TForm1::ApplyLook() {
   }
   Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
+  // A screen reader names each box after its caption label.
+  for (QLabel* l : findChildren<QLabel*>())
+    if (QWidget* box = l->buddy()) box->setAccessibleName(l->text().trimmed());
+
   // The instruction's line breaks are CR LF, which the layout file cannot carry.
   Label9->setText(QStringLiteral("Enter XY coordinates of\r\n3 points on a curve to \r\n"
                                  "calculate the  radius and\r\ncoordinates of centre."));
@@ -180,7 +238,7 @@ void TForm1::BtnCalcClick(QObject*) {
   const double displacement = ToDouble(TextToReal(Utf8(displacementText)));
   const MeasurementType type =
       RadioMeasureIndex() == 0 ? MeasurementType::External : MeasurementType::Internal;
-  EditRadius->setText(Display(GaugeRadius(spacing, ballDiameter, displacement, type)));
+  WriteText(EditRadius, Display(GaugeRadius(spacing, ballDiameter, displacement, type)));
 }
 
 void TForm1::EditDisplChange(QObject* sender) {
@@ -230,11 +288,11 @@ void TForm1::BtnCalc3pointsClick(QObject*) {
   double x0 = std::numeric_limits<double>::quiet_NaN();
   double y0 = std::numeric_limits<double>::quiet_NaN();
   const double radius = ToDouble(CircleFrom3Points(x1, y1, x2, y2, x3, y3, x0, y0));
-  EditR->setText(Display(radius));
+  WriteText(EditR, Display(radius));
   // Without a circle there is no centre to show; an old one must not stay beside it.
   const bool found = !std::isnan(x0);
-  EditX0->setText(found ? Display(x0) : QString());
-  EditY0->setText(found ? Display(y0) : QString());
+  WriteText(EditX0, found ? Display(x0) : QString());
+  WriteText(EditY0, found ? Display(y0) : QString());
 }
 
 }  // namespace sagitor

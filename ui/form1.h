@@ -5,7 +5,11 @@
 
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 #include "ui/gauge_grid.h"
 #include "ui_form1.h"
@@ -33,11 +37,18 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // Index of the selected item of RadioMeasure: 0 External, 1 Internal.
   int RadioMeasureIndex() const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void ApplyLook();
   void ConnectHandlers();
+  // While a panel is shown, the controls it covers take no keyboard focus either.
+  void UpdateCoveredControls();
 
   QButtonGroup* radioMeasureItems_;
+  // Controls a shown panel covers, with the focus policy each gets back.
+  std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> covered_;
 };
 
 }  // namespace sagitor

@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QValidator>
 
+#include <limits>
 #include <vector>
 
 #include "store/gauge_file.h"
@@ -23,6 +25,43 @@ int ColumnWidth(int col) {
   return col < 3 ? widths[col] : 60;
 }
 
+// A cell shows at most this many bytes of its text: far more than the widest column
+// holds, so painting a cell costs the same whatever the length of its text.
+constexpr std::size_t kShownBytes = 1024;
+// A cell is edited in place up to this many bytes. A single-line box lays out and
+// paints its whole text on every change and cursor blink (about 5 ms for 32,000
+// characters, 160 ms for a million), so a longer cell is shown read-only and left as
+// it is rather than cut.
+constexpr std::size_t kEditableBytes = 65536;
+// The byte length of a cell's text, for the editor to choose between the two.
+constexpr int kCellBytesRole = Qt::UserRole;
+
+QString Shown(const std::string& s) {
+  return Text(s.size() <= kShownBytes ? s : s.substr(0, kShownBytes));
+}
+
+// Cell texts are single lines: a line break that reaches the editor (typed, pasted,
+// dropped) becomes one space, the rule the table keeps for every cell.
+QString Flattened(const QString& text) {
+  QString flat = text;
+  flat.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return flat;
+}
+
+class SingleLineValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override {
+    if (input.contains(QLatin1Char('\r')) || input.contains(QLatin1Char('\n'))) {
+      pos = static_cast<int>(Flattened(input.left(pos)).size());
+      input = Flattened(input);
+    }
+    return Acceptable;
+  }
+};
+
 // The cell editor: a plain single-line box that writes every change straight into the
 // table. It is reached by a click or by the grid taking the focus, never by Tab.
 class CellDelegate : public QStyledItemDelegate {
@@ -34,6 +73,19 @@ class CellDelegate : public QStyledItemDelegate {
     auto* editor = new QLineEdit(parent);
     editor->setFrame(false);
     editor->setFocusPolicy(Qt::ClickFocus);
+    editor->setMaxLength(std::numeric_limits<int>::max());  // no silent cut at 32,767
+    editor->setValidator(new SingleLineValidator(editor));
+    // The editor sits in the selected row: it takes the row's selection colours, and
+    // shows its own selected text the other way round.
+    const QPalette view = parent->palette();
+    QPalette pal = editor->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+      pal.setColor(group, QPalette::Base, view.color(group, QPalette::Highlight));
+      pal.setColor(group, QPalette::Text, view.color(group, QPalette::HighlightedText));
+      pal.setColor(group, QPalette::Highlight, view.color(group, QPalette::HighlightedText));
+      pal.setColor(group, QPalette::HighlightedText, view.color(group, QPalette::Highlight));
+    }
+    editor->setPalette(pal);
     QPersistentModelIndex where(index);
     connect(editor, &QLineEdit::textEdited, editor, [where](const QString& text) {
       if (where.isValid())
@@ -44,8 +96,17 @@ class CellDelegate : public QStyledItemDelegate {
 
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     auto* line = static_cast<QLineEdit*>(editor);
-    const QString text = index.data(Qt::EditRole).toString();
-    if (line->text() != text) line->setText(text);
+    const auto bytes = index.data(kCellBytesRole).value<qulonglong>();
+    const bool editable = bytes <= kEditableBytes;
+    line->setReadOnly(!editable);
+    line->setToolTip(editable ? QString()
+                              : QStringLiteral("This cell holds %1 bytes, too many to edit here.")
+                                    .arg(bytes));
+    const QString text = index.data(editable ? Qt::EditRole : Qt::DisplayRole).toString();
+    if (line->text() != text) {
+      line->setText(text);
+      line->setCursorPosition(0);
+    }
   }
 
   // The editor has already stored every change.
@@ -100,8 +161,18 @@ int GaugeTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant GaugeTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-  return Text(table_.Cell(index.column(), index.row() + 1));
+  if (!index.isValid()) return {};
+  const std::string& cell = table_.Cell(index.column(), index.row() + 1);
+  switch (role) {
+    case Qt::DisplayRole:
+      return Shown(cell);
+    case Qt::EditRole:
+      return Text(cell);
+    case kCellBytesRole:
+      return QVariant::fromValue<qulonglong>(cell.size());
+    default:
+      return {};
+  }
 }
 
 bool GaugeTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -114,7 +185,7 @@ bool GaugeTableModel::setData(const QModelIndex& index, const QVariant& value, i
 QVariant GaugeTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section < 0 || section >= table_.ColCount()) return {};
-  return Text(table_.Cell(section, 0));
+  return Shown(table_.Cell(section, 0));
 }
 
 Qt::ItemFlags GaugeTableModel::flags(const QModelIndex& index) const {

@@ -17,7 +17,7 @@ class MessagePresenter {
   virtual bool ShowError(const QString& caption, const QString& text) = 0;
 };
 
-// The real boxes (QMessageBox).
+// The real boxes: the toolkit's message box for information, ErrorBox for errors.
 class MessageBoxPresenter : public MessagePresenter {
  public:
   void ShowInfo(const QString& caption, const QString& text) override;

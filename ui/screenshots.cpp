@@ -16,6 +16,7 @@
 
 #include "ui/application.h"
 #include "ui/form1.h"
+#include "ui/message_box.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ class GrabbingPresenter : public sagitor::MessagePresenter {
   explicit GrabbingPresenter(QString file) : file_(std::move(file)) {}
   void ShowInfo(const QString&, const QString&) override {}
   bool ShowError(const QString& caption, const QString& text) override {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Ok);
+    sagitor::ErrorBox box(caption, text);
     QTimer::singleShot(200, &box, [&] {
       box.grab().save(file_);
       box.accept();

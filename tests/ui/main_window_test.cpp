@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QStyle>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -203,10 +206,11 @@ TEST(ErrorReport, AppendsExactlyOneFullStop) {
   EXPECT_EQ(Application::ErrorReportText(""), tail);
 }
 
-// Answers the next modal message box from inside its own event loop.
-void AnswerNextBox(std::function<void(QMessageBox*)> answer) {
+// Answers the next modal box from inside its own event loop.
+template <class Box>
+void AnswerNextBox(std::function<void(Box*)> answer) {
   QTimer::singleShot(0, [answer] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    auto* box = qobject_cast<Box*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     answer(box);
   });
@@ -214,7 +218,7 @@ void AnswerNextBox(std::function<void(QMessageBox*)> answer) {
 
 TEST(MessageBoxes, RealBoxesHaveTheirButtonsIconsAndAnswers) {
   MessageBoxPresenter presenter;
-  AnswerNextBox([](QMessageBox* box) {
+  AnswerNextBox<QMessageBox>([](QMessageBox* box) {
     EXPECT_EQ(box->windowTitle(), "cap");
     EXPECT_EQ(box->text(), "info");
     EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
@@ -223,17 +227,28 @@ TEST(MessageBoxes, RealBoxesHaveTheirButtonsIconsAndAnswers) {
   });
   presenter.ShowInfo("cap", "info");
 
-  AnswerNextBox([](QMessageBox* box) {
-    EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    EXPECT_EQ(box->buttons().size(), 2);
-    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Ok));
+  AnswerNextBox<QDialog>([](QDialog* box) {
+    EXPECT_EQ(box->windowTitle(), "cap");
+    const auto* buttons = box->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_TRUE(buttons->button(QDialogButtonBox::Ok)->isDefault());
+    // The error icon, as the style draws it.
+    const QImage critical = box->style()
+                                ->standardIcon(QStyle::SP_MessageBoxCritical)
+                                .pixmap(box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize))
+                                .toImage();
+    bool iconShown = false;
+    for (const QLabel* l : box->findChildren<QLabel*>())
+      iconShown |= !l->pixmap().isNull() && l->pixmap().toImage() == critical;
+    EXPECT_TRUE(iconShown);
     QTest::keyClick(box, Qt::Key_Return);
   });
   EXPECT_TRUE(presenter.ShowError("cap", "err"));
 
-  AnswerNextBox([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+  AnswerNextBox<QDialog>([](QDialog* box) { QTest::keyClick(box, Qt::Key_Escape); });
   EXPECT_FALSE(presenter.ShowError("cap", "err"));
-  AnswerNextBox([](QMessageBox* box) { box->close(); });
+  AnswerNextBox<QDialog>([](QDialog* box) { box->close(); });
   EXPECT_FALSE(presenter.ShowError("cap", "err"));
 }
 
