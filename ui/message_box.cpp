@@ -65,7 +65,8 @@ qreal WrappedText::Layout(qreal width, QPainter* painter) const {
 }
 
 ErrorBox::ErrorBox(const QString& caption, const QString& text, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setWindowTitle(caption);
   auto* grid = new QGridLayout(this);
   grid->setSizeConstraint(QLayout::SetFixedSize);

@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitForWindowExposed(&form)) return 1;
   Save(form, dir.filePath("start.png"));
 
-  form.EditChord->setText("40");
-  form.EditBallDiam->setText("4");
-  form.EditDispl->setText("0.5");
+  form.EditChord->setText("50");
+  form.EditBallDiam->setText("2");
+  form.EditDispl->setText("0.347");
   Save(form, dir.filePath("calculated.png"));
 
   form.GroupTable->show();
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   form.GroupTable->hide();
 
   form.Group3points->show();
-  const char* points[] = {"-10", "20", "0", "15", "10", "20"};
+  const char* points[] = {"1", "2", "3", "2", "5", "7"};
   QLineEdit* boxes[] = {form.EditX1, form.EditY1, form.EditX2, form.EditY2, form.EditX3, form.EditY3};
   for (int i = 0; i < 6; ++i) boxes[i]->setText(points[i]);
   form.BtnCalc3points->click();
