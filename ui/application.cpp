@@ -48,9 +48,6 @@ Application::Application(int& argc, char** argv)
         std::_Exit(0);
       }) {
   theApplication = this;
-  // QApplication switched the C library to the user's locale; the separators are
-  // read from it again so that both agree.
-  LoadRegionalNumberFormat();
   // Lets the desktop match the running program to its menu entry; the title stays
   // unset, so boxes are captioned with the executable's name.
   setDesktopFileName(QStringLiteral("com.example.ferrolund.sagitor"));

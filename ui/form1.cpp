@@ -15,6 +15,7 @@
 #include "core/regional_format.h"
 #include "store/gauge_file.h"
 #include "ui/application.h"
+#include "ui/utf8.h"
 
 namespace sagitor {
 
@@ -27,7 +28,6 @@ const QColor kNavy(0, 0, 128);
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 
-std::string Utf8(const QString& text) { return text.toStdString(); }
 QString Display(double value) { return QString::fromStdString(RealToText(value)); }
 
 // The three texts that never reach the conversion: compared byte for byte.

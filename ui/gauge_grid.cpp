@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "store/gauge_file.h"
+#include "ui/utf8.h"
 
 namespace sagitor {
 
 namespace {
 
-QString Text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string Bytes(const QString& s) { return s.toStdString(); }
 
 // Column widths: name, ball diameter, probe spacing; any further column 60.
 int ColumnWidth(int col) {
@@ -37,7 +36,7 @@ constexpr std::size_t kEditableBytes = 65536;
 constexpr int kCellBytesRole = Qt::UserRole;
 
 QString Shown(const std::string& s) {
-  return Text(s.size() <= kShownBytes ? s : s.substr(0, kShownBytes));
+  return FromUtf8(std::string_view(s).substr(0, kShownBytes));
 }
 
 // Cell texts are single lines: a line break that reaches the editor (typed, pasted,
@@ -167,7 +166,7 @@ QVariant GaugeTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return Shown(cell);
     case Qt::EditRole:
-      return Text(cell);
+      return FromUtf8(cell);
     case kCellBytesRole:
       return QVariant::fromValue<qulonglong>(cell.size());
     default:
@@ -177,7 +176,7 @@ QVariant GaugeTableModel::data(const QModelIndex& index, int role) const {
 
 bool GaugeTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || role != Qt::EditRole) return false;
-  table_.SetCell(index.column(), index.row() + 1, Bytes(value.toString()));
+  table_.SetCell(index.column(), index.row() + 1, Utf8(value.toString()));
   emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
   return true;
 }
@@ -255,10 +254,10 @@ GaugeGrid::GaugeGrid(QWidget* parent)
   SetCurrentCell(0, 1);
 }
 
-QString GaugeGrid::Cell(int col, int row) const { return Text(table_.Cell(col, row)); }
+QString GaugeGrid::Cell(int col, int row) const { return FromUtf8(table_.Cell(col, row)); }
 
 void GaugeGrid::SetCell(int col, int row, const QString& text) {
-  table_.SetCell(col, row, Bytes(text));
+  table_.SetCell(col, row, Utf8(text));
   model_->CellChanged(col, row);
 }
 

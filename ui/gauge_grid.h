@@ -37,7 +37,8 @@ class GaugeGrid : public QTableView {
  public:
   explicit GaugeGrid(QWidget* parent = nullptr);
 
-  GaugeTable& Table() { return table_; }
+  // Read-only: every change goes through SetCell, MoveColumn or a load, so the view
+  // always hears of it.
   const GaugeTable& Table() const { return table_; }
 
   // Cell texts by column and row of the table (row 0 the titles); EGridException

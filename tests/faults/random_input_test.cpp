@@ -136,8 +136,10 @@ class RandomInputTest : public ::testing::Test {
   }
   void TearDown() override {
     form_.reset();
+    // The walk may end with no gauge file at all.
+    std::error_code absent;
     std::filesystem::permissions("GaugeData.csv", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add);
+                                 std::filesystem::perm_options::add, absent);
     QDir::setCurrent(previousDir_);
   }
 
@@ -152,9 +154,9 @@ class RandomInputTest : public ::testing::Test {
 TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
   auto& app = *static_cast<WatchingApplication*>(Application::Instance());
   TForm1& f = *form_;
-  std::mt19937 random(6);
+  std::mt19937 rng(6);  // every choice of the walk comes from this one generator
   auto pick = [&](auto& items) -> auto& {
-    return items[std::uniform_int_distribution<std::size_t>(0, std::size(items) - 1)(random)];
+    return items[std::uniform_int_distribution<std::size_t>(0, std::size(items) - 1)(rng)];
   };
 
   QLineEdit* const inputs[] = {f.EditChord, f.EditBallDiam, f.EditDispl, f.EditX1, f.EditY1,
@@ -193,7 +195,7 @@ TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
   for (int step = 0; step < kSteps; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     const std::size_t before = log_.size();
-    const int action = std::uniform_int_distribution<int>(0, 99)(random);
+    const int action = std::uniform_int_distribution<int>(0, 99)(rng);
     if (action < 30) {  // a key to whatever has the focus
       QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form_.get();
       QTest::keyClick(target, pick(keys));
@@ -207,8 +209,8 @@ TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
       QTest::keyClicks(box, QString::fromUtf8(pick(typed)));
       ++clicks;
     } else if (action < 70) {  // a click anywhere in the window
-      const QPoint at(std::uniform_int_distribution<int>(0, f.width() - 1)(random),
-                      std::uniform_int_distribution<int>(0, f.height() - 1)(random));
+      const QPoint at(std::uniform_int_distribution<int>(0, f.width() - 1)(rng),
+                      std::uniform_int_distribution<int>(0, f.height() - 1)(rng));
       QWidget* hit = f.childAt(at);
       if (hit == nullptr) hit = form_.get();
       QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(form_.get(), at));
@@ -240,12 +242,12 @@ TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
         }
       }
     } else if (action < 95) {  // the measurement type
-      QTest::mouseClick(random() % 2 ? f.RadioExternal : f.RadioInternal, Qt::LeftButton);
+      QTest::mouseClick(rng() % 2 ? f.RadioExternal : f.RadioInternal, Qt::LeftButton);
       ++clicks;
     } else {  // the gauge file becomes read-only, a directory, rubbish, or goes away
       namespace fs = std::filesystem;
       std::error_code ignored;
-      switch (random() % 5) {
+      switch (rng() % 5) {
         case 0:
           fs::permissions("GaugeData.csv",
                           fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -261,7 +263,7 @@ TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
         case 3: {
           fs::remove_all("GaugeData.csv", ignored);
           std::ofstream out("GaugeData.csv", std::ios::binary);
-          for (int i = 0; i < 200; ++i) out.put(static_cast<char>(random() % 64 + 8));
+          for (int i = 0; i < 200; ++i) out.put(static_cast<char>(rng() % 64 + 8));
           break;
         }
         default:

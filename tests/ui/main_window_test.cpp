@@ -133,7 +133,6 @@ TEST_F(MainWindow, CalculateScreensTheDisplacementAfterConvertingTheGauge) {
   EXPECT_EQ(f.EditRadius->text(), "kept");
 
   // A zero that passes the screen ends in the arithmetic's error.
-  messages_.clear();
   f.EditBallDiam->setText("2");
   f.EditDispl->setText("0.0");
   messages_.clear();
