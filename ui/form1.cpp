@@ -1,11 +1,9 @@
 #include "ui/form1.h"
 
 #include <QApplication>
-#include <QColor>
 #include <QEvent>
 #include <QFont>
 #include <QHeaderView>
-#include <QPalette>
 
 #include <cmath>
 #include <limits>
@@ -20,13 +18,6 @@
 namespace sagitor {
 
 namespace {
-
-const QColor kSilver(192, 192, 192);
-const QColor kLightYellow(255, 255, 193);
-const QColor kLightGreen(215, 255, 215);
-const QColor kNavy(0, 0, 128);
-const QColor kBlue(0, 0, 255);
-const QColor kRed(255, 0, 0);
 
 QString Display(double value) { return QString::fromStdString(RealToText(value)); }
 
@@ -50,28 +41,11 @@ void SetPixelFont(QWidget* w, int pixels, bool bold = false) {
   w->setFont(f);
 }
 
-void SetColor(QWidget* w, QPalette::ColorRole role, const QColor& color) {
-  QPalette p = w->palette();
-  p.setColor(role, color);
-  w->setPalette(p);
-}
-
-void SetTextColor(QWidget* w, const QColor& color) {
-  SetColor(w, QPalette::WindowText, color);
-  SetColor(w, QPalette::Text, color);
-  SetColor(w, QPalette::ButtonText, color);
-}
-
 // A caption label sits left of its box: its right edge `gap` pixels from the box,
 // centred vertically on it, as wide as its text in its font.
 void PlaceLabelLeftOf(QLabel* label, const QLineEdit* edit, int gap) {
   label->adjustSize();
   label->move(edit->x() - gap - label->width(), edit->y() + (edit->height() - label->height()) / 2);
-}
-
-void SetOpaqueBackground(QWidget* w, const QColor& color) {
-  SetColor(w, QPalette::Window, color);
-  w->setAutoFillBackground(true);
 }
 
 // True when `panel` lies above `w` (or above the panel holding it) and covers all of it.
@@ -133,35 +107,23 @@ void TForm1::UpdateCoveredControls() {
     if (QWidget* next = FirstTabStopIn(focusCoveredBy)) next->setFocus(Qt::OtherFocusReason);
 }
 
+// Colours, backgrounds, texts and geometry come from the layout file. What it cannot say:
+// the frame's buttons, the window's place, pixel font sizes, captions placed by their
+// measured width, and labels sized to their text.
 void TForm1::ApplyLook() {
   // Frame: system menu and minimise only; the close box stays.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   move(75, 0);
-  resize(672, 540);
 
-  // Window: silver, black 13-pixel font inherited by every control.
-  SetOpaqueBackground(this, kSilver);
-  SetColor(this, QPalette::Button, kSilver);
-  SetTextColor(this, Qt::black);
+  // A 13-pixel font inherited by every control; the radius boxes, their captions and
+  // the credits' first lines are larger.
   SetPixelFont(this, 13);
+  for (QLineEdit* e : {EditRadius, EditR}) SetPixelFont(e, 27);
+  for (QLabel* l : {LabelRadius, LabelR}) SetPixelFont(l, 16, true);
+  for (QLabel* l : {Label1, Label2, Label3}) SetPixelFont(l, 19);
 
-  for (QLineEdit* e : {EditChord, EditBallDiam, EditDispl, EditX1, EditY1, EditX2, EditY2, EditX3,
-                       EditY3})
-    SetColor(e, QPalette::Base, kLightYellow);
-  for (QLineEdit* e : {EditRadius, EditX0, EditY0, EditR}) SetColor(e, QPalette::Base, kLightGreen);
-
-  // The two radius boxes and their labels.
-  for (QLineEdit* e : {EditRadius, EditR}) {
-    SetTextColor(e, kNavy);
-    SetPixelFont(e, 27);
-  }
-  for (QLabel* l : {LabelRadius, LabelR}) {
-    SetTextColor(l, kNavy);
-    SetPixelFont(l, 16, true);
-  }
-  for (QPushButton* b : {BtnCalc, Btn3points}) SetTextColor(b, kNavy);
   // Grid rows a little taller than the font.
   ListGauge->verticalHeader()->setDefaultSectionSize(ListGauge->fontMetrics().height() + 6);
   PlaceLabelLeftOf(LabelChord, EditChord, 3);
@@ -169,28 +131,7 @@ void TForm1::ApplyLook() {
   PlaceLabelLeftOf(LabelDispl, EditDispl, 3);
   PlaceLabelLeftOf(LabelRadius, EditRadius, 5);
   PlaceLabelLeftOf(LabelR, EditR, 5);
-
-  // The panels carry their own silver.
-  for (QWidget* w : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(GroupTable),
-                     static_cast<QWidget*>(Group3points)})
-    SetOpaqueBackground(w, kSilver);
-
-  // Credits: banner and copyright red 19 px on silver; brand line blue 19 px on silver;
-  // contact lines navy 13 px, transparent. Labels size themselves to their text.
-  for (QLabel* l : {Label1, Label2}) {
-    SetTextColor(l, kRed);
-    SetPixelFont(l, 19);
-    SetOpaqueBackground(l, kSilver);
-    l->adjustSize();
-  }
-  SetTextColor(Label3, kBlue);
-  SetPixelFont(Label3, 19);
-  SetOpaqueBackground(Label3, kSilver);
-  Label3->adjustSize();
-  for (QLabel* l : {Label4, Label5, Label6, Label7}) {
-    SetTextColor(l, kNavy);
-    l->adjustSize();
-  }
+  for (QLabel* l : {Label1, Label2, Label3, Label4, Label5, Label6, Label7}) l->adjustSize();
   Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   // A screen reader names each box after its caption label.

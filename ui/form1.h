@@ -1,6 +1,7 @@
 // The main window: the gauge-reading panel, the three-point panel, the gauge table
 // panel and the credits decorations. Controls come from form1.ui; this class adds
-// their look (colours and pixel fonts) and the event handlers.
+// what the layout cannot hold (pixel fonts, the frame, measured placement) and the
+// event handlers.
 #pragma once
 
 #include <QButtonGroup>
