@@ -1,5 +1,7 @@
 #include "ui/form1.h"
 
+#include "ui/main_window.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
@@ -235,5 +237,7 @@ void TForm1::BtnCalc3pointsClick(QObject*) {
   WriteText(EditX0, found ? Display(x0) : QString());
   WriteText(EditY0, found ? Display(y0) : QString());
 }
+
+std::unique_ptr<QWidget> CreateForm1(QWidget* parent) { return std::make_unique<TForm1>(parent); }
 
 }  // namespace sagitor

@@ -17,7 +17,7 @@
 
 namespace sagitor {
 
-class TForm1 : public QWidget, public Ui::TForm1 {
+class TForm1 : public QWidget, private Ui::TForm1 {
  public:
   explicit TForm1(QWidget* parent = nullptr);
 

@@ -1,12 +1,12 @@
 // Sagitor: the surface radius from a three-probe radius gauge reading, or from three
 // points on a curve.
 #include "ui/application.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 
 int main(int argc, char** argv) {
   sagitor::Application app(argc, argv);
-  sagitor::TForm1 Form1;
-  Form1.show();
+  const auto Form1 = sagitor::CreateForm1();
+  Form1->show();
   sagitor::Application::exec();
   return 0;
 }

@@ -5,6 +5,8 @@
 // presenter that answers OK.
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -15,13 +17,13 @@
 #include <memory>
 
 #include "ui/application.h"
-#include "ui/form1.h"
+#include "ui/gauge_grid.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 
 namespace {
 
 using sagitor::Application;
-using sagitor::TForm1;
 
 // Shows the real box for a moment, grabs it, then answers OK.
 class GrabbingPresenter : public sagitor::MessagePresenter {
@@ -42,6 +44,11 @@ class GrabbingPresenter : public sagitor::MessagePresenter {
   QString file_;
 };
 
+template <class Control>
+Control* Find(QWidget& window, const char* name) {
+  return window.findChild<Control*>(QString::fromLatin1(name));
+}
+
 void Save(QWidget& w, const QString& file) {
   QTest::qWait(100);
   if (!w.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
@@ -60,38 +67,44 @@ int main(int argc, char** argv) {
   QDir().mkpath(dir.path());
   QDir::setCurrent(QDir::tempPath());  // no gauge file is written anywhere
 
-  TForm1 form;
+  const auto window = sagitor::CreateForm1();
+  QWidget& form = *window;
   form.show();
   if (!QTest::qWaitForWindowExposed(&form)) return 1;
+  auto* grid = Find<sagitor::GaugeGrid>(form, "ListGauge");
+  auto* table = Find<QWidget>(form, "GroupTable");
+  auto* threePoints = Find<QWidget>(form, "Group3points");
+  const auto edit = [&form](const char* name) { return Find<QLineEdit>(form, name); };
+  const auto button = [&form](const char* name) { return Find<QPushButton>(form, name); };
   Save(form, dir.filePath("start.png"));
 
-  form.EditChord->setText("50");
-  form.EditBallDiam->setText("2");
-  form.EditDispl->setText("0.347");
+  edit("EditChord")->setText("50");
+  edit("EditBallDiam")->setText("2");
+  edit("EditDispl")->setText("0.347");
   Save(form, dir.filePath("calculated.png"));
 
-  form.GroupTable->show();
-  form.ListGauge->SetCell(0, 0, "Gauge name");
-  form.ListGauge->SetCell(1, 0, "Ball diam");
-  form.ListGauge->SetCell(2, 0, "Probe spacing");
+  table->show();
+  grid->SetCell(0, 0, "Gauge name");
+  grid->SetCell(1, 0, "Ball diam");
+  grid->SetCell(2, 0, "Probe spacing");
   const char* rows[][3] = {{"Small", "3", "25.4"}, {"Big, old", "6.35", "50"}, {"My \"best\"", "4", "30"}};
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) form.ListGauge->SetCell(c, r + 1, rows[r][c]);
-  form.ListGauge->setFocus();
+    for (int c = 0; c < 3; ++c) grid->SetCell(c, r + 1, rows[r][c]);
+  grid->setFocus();
   Save(form, dir.filePath("gauge_table.png"));
-  form.GroupTable->hide();
+  table->hide();
 
-  form.Group3points->show();
-  const char* points[] = {"1", "2", "3", "2", "5", "7"};
-  QLineEdit* boxes[] = {form.EditX1, form.EditY1, form.EditX2, form.EditY2, form.EditX3, form.EditY3};
-  for (int i = 0; i < 6; ++i) boxes[i]->setText(points[i]);
-  form.BtnCalc3points->click();
+  threePoints->show();
+  const char* points[][2] = {{"EditX1", "1"}, {"EditY1", "2"}, {"EditX2", "3"},
+                             {"EditY2", "2"}, {"EditX3", "5"}, {"EditY3", "7"}};
+  for (const auto& [box, text] : points) edit(box)->setText(text);
+  button("BtnCalc3points")->click();
   Save(form, dir.filePath("three_points.png"));
-  form.Group3points->hide();
+  threePoints->hide();
 
   Application::Instance()->SetPresenter(
       std::make_unique<GrabbingPresenter>(dir.filePath("error_box.png")));
-  form.EditChord->setText("abc");
-  form.BtnCalc->click();
+  edit("EditChord")->setText("abc");
+  button("BtnCalc")->click();
   return 0;
 }

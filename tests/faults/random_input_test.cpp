@@ -28,7 +28,9 @@
 #include "core/gauge_radius.h"
 #include "core/regional_format.h"
 #include "ui/application.h"
-#include "ui/form1.h"
+#include "tests/support/form1_controls.h"
+#include "tests/support/recording_presenter.h"
+#include "ui/main_window.h"
 
 namespace sagitor::faults {
 namespace {
@@ -46,24 +48,6 @@ class WatchingApplication : public Application {
     }
   }
   int escaped = 0;
-};
-
-struct Message {
-  bool error;
-  QString text;
-};
-
-class RecordingPresenter : public MessagePresenter {
- public:
-  explicit RecordingPresenter(std::vector<Message>& log) : log_(log) {}
-  void ShowInfo(const QString&, const QString& text) override { log_.push_back({false, text}); }
-  bool ShowError(const QString&, const QString& text) override {
-    log_.push_back({true, text});
-    return true;  // OK: go on
-  }
-
- private:
-  std::vector<Message>& log_;
 };
 
 // The message inside an error report, when it is one of the program's error kinds.
@@ -91,7 +75,7 @@ struct Expected {
 std::string Utf8(const QLineEdit* e) { return e->text().toStdString(); }
 QString Shown(double v) { return QString::fromStdString(RealToText(v)); }
 
-Expected ExpectedCalc(TForm1& f) {
+Expected ExpectedCalc(const testing::Form1Controls& f) {
   try {
     const Real d = TextToReal(Utf8(f.EditBallDiam));
     const double c = ToDouble(TextToReal(Utf8(f.EditChord)));
@@ -107,7 +91,7 @@ Expected ExpectedCalc(TForm1& f) {
   }
 }
 
-Expected ExpectedCalc3Points(TForm1& f) {
+Expected ExpectedCalc3Points(const testing::Form1Controls& f) {
   try {
     double v[6];
     const QLineEdit* boxes[6] = {f.EditX1, f.EditY1, f.EditX2, f.EditY2, f.EditX3, f.EditY3};
@@ -129,12 +113,14 @@ class RandomInputTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     previousDir_ = QDir::currentPath();
     QDir::setCurrent(dir_.path());
-    Application::Instance()->SetPresenter(std::make_unique<RecordingPresenter>(log_));
-    form_ = std::make_unique<TForm1>();
+    Application::Instance()->SetPresenter(std::make_unique<testing::RecordingPresenter>(log_));
+    form_ = CreateForm1();
+    controls_ = std::make_unique<testing::Form1Controls>(*form_);
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   }
   void TearDown() override {
+    controls_.reset();
     form_.reset();
     // The walk may end with no gauge file at all.
     std::error_code absent;
@@ -143,8 +129,9 @@ class RandomInputTest : public ::testing::Test {
     QDir::setCurrent(previousDir_);
   }
 
-  std::unique_ptr<TForm1> form_;
-  std::vector<Message> log_;
+  std::unique_ptr<QWidget> form_;
+  std::unique_ptr<testing::Form1Controls> controls_;
+  std::vector<testing::Message> log_;
 
  private:
   QTemporaryDir dir_;
@@ -153,7 +140,7 @@ class RandomInputTest : public ::testing::Test {
 
 TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
   auto& app = *static_cast<WatchingApplication*>(Application::Instance());
-  TForm1& f = *form_;
+  const testing::Form1Controls& f = *controls_;
   std::mt19937 rng(6);  // every choice of the walk comes from this one generator
   auto pick = [&](auto& items) -> auto& {
     return items[std::uniform_int_distribution<std::size_t>(0, std::size(items) - 1)(rng)];
@@ -209,9 +196,9 @@ TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
       QTest::keyClicks(box, QString::fromUtf8(pick(typed)));
       ++clicks;
     } else if (action < 70) {  // a click anywhere in the window
-      const QPoint at(std::uniform_int_distribution<int>(0, f.width() - 1)(rng),
-                      std::uniform_int_distribution<int>(0, f.height() - 1)(rng));
-      QWidget* hit = f.childAt(at);
+      const QPoint at(std::uniform_int_distribution<int>(0, form_->width() - 1)(rng),
+                      std::uniform_int_distribution<int>(0, form_->height() - 1)(rng));
+      QWidget* hit = form_->childAt(at);
       if (hit == nullptr) hit = form_.get();
       QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(form_.get(), at));
       ++clicks;
@@ -226,7 +213,7 @@ TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
       ++clicks;
       if (checked) {
         ++calcChecks;
-        const std::vector<Message> added(log_.begin() + static_cast<std::ptrdiff_t>(before),
+        const std::vector<testing::Message> added(log_.begin() + static_cast<std::ptrdiff_t>(before),
                                          log_.end());
         if (expected.kind == Expected::Texts) {
           EXPECT_TRUE(added.empty());
@@ -237,7 +224,7 @@ TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
           EXPECT_EQ(shown, expected.texts);
         } else {
           ASSERT_EQ(added.size(), 1u);
-          EXPECT_EQ(added[0].error, expected.kind == Expected::Error);
+          EXPECT_EQ(added[0].kind == testing::Message::Error, expected.kind == Expected::Error);
           EXPECT_EQ(added[0].text, expected.message);
         }
       }
@@ -273,19 +260,19 @@ TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
     }
     ASSERT_EQ(app.escaped, 0);
     for (std::size_t i = before; i < log_.size(); ++i) {
-      if (log_[i].error) {
+      if (log_[i].kind == testing::Message::Error) {
         ASSERT_TRUE(IsKnownErrorReport(log_[i].text)) << log_[i].text.toStdString();
       }
     }
     // Closing the window only hides it here; the user starts the program again.
-    if (!f.isVisible()) {
-      f.show();
+    if (!form_->isVisible()) {
+      form_->show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     }
   }
 
   int errors = 0;
-  for (const Message& m : log_) errors += m.error ? 1 : 0;
+  for (const testing::Message& m : log_) errors += m.kind == testing::Message::Error ? 1 : 0;
   RecordProperty("clicks", clicks);
   RecordProperty("keystrokes", keystrokes);
   RecordProperty("error_boxes", errors);

@@ -23,7 +23,7 @@ int CountPixels(const QImage& image, QColor color) {
 }
 
 TEST_F(Decorations, CreditsPanelAndBanner) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   EXPECT_EQ(f.Label1->text(), "Sagitor  v 1.0.0 ");
   EXPECT_EQ(f.Label1->pos(), QPoint(72, 320));
   EXPECT_EQ(f.Label1->font().pixelSize(), 19);
@@ -48,7 +48,7 @@ TEST_F(Decorations, CreditsPanelAndBanner) {
 }
 
 TEST_F(Decorations, PhotographFillsItsFrameAndLogoIsNeverScaled) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   const QColor red(255, 0, 0);
   for (QSize size : {QSize(217, 270), QSize(40, 300), QSize(600, 90)}) {
     f.Image2->setPixmap(Solid(size.width(), size.height(), red));
@@ -65,9 +65,9 @@ TEST_F(Decorations, PhotographFillsItsFrameAndLogoIsNeverScaled) {
 }
 
 TEST_F(Decorations, PanelsCoverWhatTheyLieOver) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   auto covers = [&](QWidget* panel, QWidget* below) {
-    QWidget* top = f.childAt(below->geometry().center());
+    QWidget* top = f.window->childAt(below->geometry().center());
     return top == panel || panel->isAncestorOf(top);
   };
   Click(f.BtnGauge);
@@ -97,9 +97,9 @@ TEST(ApplicationIcon, TwoSmallSizesWithAlphaAndNoIconOfTheWindow) {
       }
     EXPECT_GT(blue, size) << "the letter and arc are blue";
   }
-  TForm1 form;
-  EXPECT_FALSE(form.testAttribute(Qt::WA_SetWindowIcon));
-  EXPECT_EQ(form.windowIcon().cacheKey(), icon.cacheKey());
+  const auto form = CreateForm1();
+  EXPECT_FALSE(form->testAttribute(Qt::WA_SetWindowIcon));
+  EXPECT_EQ(form->windowIcon().cacheKey(), icon.cacheKey());
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class GaugePanel : public WindowTest {
 };
 
 TEST_F(GaugePanel, FirstUseWithoutAFileThenSave) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   EXPECT_EQ(f.GroupTable->geometry(), QRect(360, 16, 301, 373));
   EXPECT_EQ(f.GroupTable->title(), " Gauge data  ");
   EXPECT_EQ(f.Label8->text(), "Select, change or add new gauge data.");
@@ -78,8 +78,9 @@ TEST_F(GaugePanel, TypedTextIsSavedWithoutLeavingTheCellAndReloadsAfterRestart) 
   EXPECT_EQ(ReadFile("GaugeData.csv").substr(42, 9), "Small,,\r\n");
 
   // A new window, as after a restart: the saved table, no message.
-  TForm1 again;
-  again.show();
+  const auto againWindow = CreateForm1();
+  Form1Controls again(*againWindow);
+  againWindow->show();
   messages_.clear();
   Click(again.BtnGauge);
   EXPECT_TRUE(messages_.empty());
@@ -88,7 +89,7 @@ TEST_F(GaugePanel, TypedTextIsSavedWithoutLeavingTheCellAndReloadsAfterRestart) 
 }
 
 TEST_F(GaugePanel, ContinueCopiesSpacingThenBallDiameter) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   WriteFile("GaugeData.csv", kExample);
   f.EditRadius->setText("old");
   Open();
@@ -121,7 +122,7 @@ TEST_F(GaugePanel, ContinueCopiesSpacingThenBallDiameter) {
 }
 
 TEST_F(GaugePanel, MovedColumnsMoveTheirDataForContinueSaveAndLoad) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   WriteFile("GaugeData.csv", kExample);
   Open();
   // Dragging the "Probe spacing" title onto position 1 (the header's own move signal).
@@ -145,7 +146,7 @@ TEST_F(GaugePanel, MovedColumnsMoveTheirDataForContinueSaveAndLoad) {
 }
 
 TEST_F(GaugePanel, DraggingATitleWithTheMouseMovesTheColumn) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   WriteFile("GaugeData.csv", kExample);
   Open();
   QHeaderView* titles = f.ListGauge->horizontalHeader();
@@ -161,7 +162,7 @@ TEST_F(GaugePanel, DraggingATitleWithTheMouseMovesTheColumn) {
 }
 
 TEST_F(GaugePanel, UnsavedEditsAreLostOnlyWhenAFileExists) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   Open();
   f.ListGauge->SetCell(0, 3, "kept");
   Click(f.BtnContinue);
@@ -175,7 +176,7 @@ TEST_F(GaugePanel, UnsavedEditsAreLostOnlyWhenAFileExists) {
 }
 
 TEST_F(GaugePanel, LoadAdjustsRowsAndTheCurrentRow) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   std::string lines = kExample.substr(0, 42);
   for (int i = 1; i <= 25; ++i) lines.append("g").append(std::to_string(i)).append(",1,2\r\n");
   WriteFile("GaugeData.csv", lines);
@@ -203,7 +204,7 @@ TEST_F(GaugePanel, LoadAdjustsRowsAndTheCurrentRow) {
 }
 
 TEST_F(GaugePanel, KeyboardMovesTheEditorAndTabLeavesTheGrid) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   WriteFile("GaugeData.csv", kExample);
   Open();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
@@ -223,7 +224,7 @@ TEST_F(GaugePanel, KeyboardMovesTheEditorAndTabLeavesTheGrid) {
 }
 
 TEST_F(GaugePanel, TwoColumnFileFailsOnColumnTwo) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   WriteFile("GaugeData.csv", "\"Gauge name\",\"Ball diam\"\r\nA,1\r\nB,2\r\n");
   Open();
   ASSERT_TRUE(f.GroupTable->isVisible());
@@ -246,7 +247,7 @@ TEST_F(GaugePanel, TwoColumnFileFailsOnColumnTwo) {
 }
 
 TEST_F(GaugePanel, LockedFileIsReportedAndNothingOpensOrChanges) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   WriteFile("GaugeData.csv", kExample);
   int ready[2], release[2];
   ASSERT_EQ(pipe(ready), 0);

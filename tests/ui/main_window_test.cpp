@@ -19,14 +19,14 @@ namespace {
 using MainWindow = WindowTest;
 
 TEST_F(MainWindow, StartsWithTheStoredTextsAndLook) {
-  TForm1& f = Form();
-  EXPECT_EQ(f.windowTitle(), "Sagitor");
-  EXPECT_EQ(f.size(), QSize(672, 540));
-  EXPECT_EQ(f.pos(), QPoint(75, 0));
-  EXPECT_EQ(f.palette().color(QPalette::Window), QColor(192, 192, 192));
-  EXPECT_EQ(f.font().pixelSize(), 13);
-  EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
-  EXPECT_TRUE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+  Form1Controls& f = Form();
+  EXPECT_EQ(f.window->windowTitle(), "Sagitor");
+  EXPECT_EQ(f.window->size(), QSize(672, 540));
+  EXPECT_EQ(f.window->pos(), QPoint(75, 0));
+  EXPECT_EQ(f.window->palette().color(QPalette::Window), QColor(192, 192, 192));
+  EXPECT_EQ(f.window->font().pixelSize(), 13);
+  EXPECT_FALSE(f.window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(f.window->windowFlags() & Qt::WindowMinimizeButtonHint);
 
   struct Box {
     QLineEdit* edit;
@@ -86,7 +86,7 @@ TEST_F(MainWindow, StartsWithTheStoredTextsAndLook) {
 }
 
 TEST_F(MainWindow, TabOrderFollowsTheCreationOrder) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   const QWidget* expected[] = {f.EditDispl, f.EditRadius, f.EditBallDiam, f.EditChord,
                                f.BtnCalc,   f.BtnClose,   f.BtnGauge,     f.RadioExternal,
                                f.Btn3points};
@@ -98,7 +98,7 @@ TEST_F(MainWindow, TabOrderFollowsTheCreationOrder) {
 }
 
 TEST_F(MainWindow, CalculateScreensTheDisplacementAfterConvertingTheGauge) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   f.EditChord->setText("50");
   f.EditBallDiam->setText("2");
   for (const char* screened : {"", "0", "0."}) {
@@ -142,7 +142,7 @@ TEST_F(MainWindow, CalculateScreensTheDisplacementAfterConvertingTheGauge) {
 }
 
 TEST_F(MainWindow, TypingTheDisplacementRecalculatesLive) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   f.EditChord->setText("50");
   f.EditBallDiam->setText("2");
 
@@ -168,7 +168,7 @@ TEST_F(MainWindow, TypingTheDisplacementRecalculatesLive) {
 }
 
 TEST_F(MainWindow, GaugeEditsClearTheRadiusAndTheTypeDoesNot) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   f.EditChord->setText("40");
   f.EditBallDiam->setText("4");
   f.EditDispl->setText("0.5");
@@ -194,7 +194,7 @@ TEST_F(MainWindow, GaugeEditsClearTheRadiusAndTheTypeDoesNot) {
 
 TEST_F(MainWindow, CloseEndsTheWindow) {
   Click(Form().BtnClose);
-  EXPECT_FALSE(Form().isVisible());
+  EXPECT_FALSE(Form().window->isVisible());
 }
 
 TEST(ErrorReport, AppendsExactlyOneFullStop) {

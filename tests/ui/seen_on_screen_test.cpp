@@ -49,7 +49,7 @@ QImage ShownFromTheStart(const QLineEdit* box) {
 }
 
 TEST_F(SeenOnScreen, ResultBoxesShowTheirNumbersFromTheFirstDigit) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   struct Case {
     const char* name;
     std::function<void()> act;
@@ -115,7 +115,7 @@ QStringList TabStops(const QWidget& form) {
 }
 
 TEST_F(SeenOnScreen, TabNeverLandsOnAControlAShownPanelCovers) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   struct Case {
     const char* name;
     QPushButton* open;
@@ -128,13 +128,13 @@ TEST_F(SeenOnScreen, TabNeverLandsOnAControlAShownPanelCovers) {
       {"gauge table", f.BtnGauge, f.GroupTable, f.BtnContinue, 0},
   };
   for (const auto& c : cases) {
-    const QStringList reachableBefore = TabStops(f);
+    const QStringList reachableBefore = TabStops(*f.window);
     Click(c.open);
     ASSERT_TRUE(c.panel->isVisible()) << c.name;
     int covered = 0;
-    for (QWidget* w : f.findChildren<QWidget*>())
+    for (QWidget* w : f.window->findChildren<QWidget*>())
       covered += IsCovered(w, c.panel) && (w->focusPolicy() & Qt::TabFocus) == 0 &&
-                 w->isVisibleTo(&f) && w->isEnabled();
+                 w->isVisibleTo(f.window) && w->isEnabled();
     EXPECT_GE(covered, c.covered) << c.name;
     for (int i = 0; i < 60; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -144,7 +144,7 @@ TEST_F(SeenOnScreen, TabNeverLandsOnAControlAShownPanelCovers) {
           << c.name << ": Tab reached " << focus->objectName().toStdString();
     }
     Click(c.close);
-    EXPECT_EQ(TabStops(f), reachableBefore) << c.name << ": covered controls get the focus back";
+    EXPECT_EQ(TabStops(*f.window), reachableBefore) << c.name << ": covered controls get the focus back";
   }
   // With the panel gone, typing in the displacement calculates again.
   f.EditChord->setText("50");
@@ -154,7 +154,7 @@ TEST_F(SeenOnScreen, TabNeverLandsOnAControlAShownPanelCovers) {
 }
 
 TEST_F(SeenOnScreen, APastedLineBreakBecomesOneSpaceInTheCellAndTheFile) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   struct Case {
     const char* name;
     QString pasted;
@@ -188,7 +188,7 @@ TEST_F(SeenOnScreen, APastedLineBreakBecomesOneSpaceInTheCellAndTheFile) {
 }
 
 TEST_F(SeenOnScreen, ScreenReadersHearEachBoxByItsCaption) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   const std::pair<QWidget*, const char*> boxes[] = {
       {f.EditChord, "Probe spacing"}, {f.EditBallDiam, "Probe ball diameter"},
       {f.EditDispl, "Gauge displacement"}, {f.EditRadius, "Radius"},
@@ -203,7 +203,7 @@ TEST_F(SeenOnScreen, ScreenReadersHearEachBoxByItsCaption) {
 }
 
 TEST_F(SeenOnScreen, TheCellEditorTakesTheSelectedRowsColours) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   Click(f.BtnGauge);
   f.ListGauge->SetCell(0, 1, "A");
   QWidget* editor = f.ListGauge->CellEditor();
@@ -255,7 +255,7 @@ TEST_F(SeenOnScreen, TheErrorBoxWrapsALongTextInASensibleWidthAndShowsAllOfIt) {
 }
 
 TEST_F(SeenOnScreen, LongCellsAreHeldWholeOrLeftUntouched) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   const std::string header = "\"Gauge name\",\"Ball diam\",\"Probe spacing\"\r\n";
   struct Case {
     const char* name;

@@ -12,13 +12,13 @@ struct PointsCase {
   const char* y0;
 };
 
-void Enter(TForm1& f, const char* const (&inputs)[6]) {
+void Enter(Form1Controls& f, const char* const (&inputs)[6]) {
   QLineEdit* boxes[] = {f.EditX1, f.EditY1, f.EditX2, f.EditY2, f.EditX3, f.EditY3};
   for (int i = 0; i < 6; ++i) boxes[i]->setText(inputs[i]);
 }
 
 TEST_F(ThreePointPanel, OpensOverTheLowerWindowAndCalculates) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   Click(f.Btn3points);
   ASSERT_TRUE(f.Group3points->isVisible());
   EXPECT_EQ(f.Group3points->geometry(), QRect(16, 312, 645, 217));
@@ -29,7 +29,7 @@ TEST_F(ThreePointPanel, OpensOverTheLowerWindowAndCalculates) {
   // The panel lies above the controls it covers.
   for (QWidget* covered : {static_cast<QWidget*>(f.BtnCalc), static_cast<QWidget*>(f.EditRadius),
                            static_cast<QWidget*>(f.Label1)}) {
-    QWidget* top = f.childAt(covered->geometry().center());
+    QWidget* top = f.window->childAt(covered->geometry().center());
     EXPECT_TRUE(top == f.Group3points || f.Group3points->isAncestorOf(top))
         << covered->objectName().toStdString();
   }
@@ -56,7 +56,7 @@ TEST_F(ThreePointPanel, OpensOverTheLowerWindowAndCalculates) {
 }
 
 TEST_F(ThreePointPanel, NoCircleShowsMinusFiftyAndNoCentre) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   Click(f.Btn3points);
   Enter(f, {"-10", "20", "0", "15", "10", "20"});
   Click(f.BtnCalc3points);
@@ -70,7 +70,7 @@ TEST_F(ThreePointPanel, NoCircleShowsMinusFiftyAndNoCentre) {
 }
 
 TEST_F(ThreePointPanel, FirstBadBoxDecidesAndNoResultChanges) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   Click(f.Btn3points);
   Enter(f, {"-10", "20", "0", "15", "10", "20"});
   Click(f.BtnCalc3points);
@@ -92,7 +92,7 @@ TEST_F(ThreePointPanel, FirstBadBoxDecidesAndNoResultChanges) {
 }
 
 TEST_F(ThreePointPanel, TextsSurviveCloseAndReopen) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   Click(f.Btn3points);
   Enter(f, {"-10", "20", "0", "15", "10", "20"});
   Click(f.BtnCalc3points);
@@ -107,7 +107,7 @@ TEST_F(ThreePointPanel, TextsSurviveCloseAndReopen) {
 }
 
 TEST_F(ThreePointPanel, TabOrderPutsY3BeforeX3) {
-  TForm1& f = Form();
+  Form1Controls& f = Form();
   Click(f.Btn3points);
   const QWidget* expected[] = {f.EditR,  f.BtnCalc3points, f.BtnCloseGrp, f.EditX1, f.EditY1,
                                f.EditX2, f.EditY2,         f.EditY3,      f.EditX3, f.EditX0,

@@ -1,5 +1,5 @@
-// Shared pieces of the window tests: a presenter that records the message boxes and
-// answers at once, and a fixture with a fresh main window in its own working directory.
+// The fixture of the window tests: a fresh main window in its own working directory,
+// with a presenter that records the message boxes.
 #pragma once
 
 #include <QDir>
@@ -12,34 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/form1_controls.h"
+#include "tests/support/recording_presenter.h"
 #include "ui/application.h"
-#include "ui/form1.h"
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "ui/main_window.h"
 
 namespace sagitor::testing {
-
-struct Message {
-  enum Kind { Info, Error } kind;
-  QString caption;
-  QString text;
-};
-
-class RecordingPresenter : public MessagePresenter {
- public:
-  explicit RecordingPresenter(std::vector<Message>& log) : log_(log) {}
-  void ShowInfo(const QString& caption, const QString& text) override {
-    log_.push_back({Message::Info, caption, text});
-  }
-  bool ShowError(const QString& caption, const QString& text) override {
-    log_.push_back({Message::Error, caption, text});
-    return true;  // OK: go on
-  }
-
- private:
-  std::vector<Message>& log_;
-};
 
 // The error report's text for a message.
 inline QString Report(const QString& message) { return Application::ErrorReportText(message); }
@@ -51,12 +29,14 @@ class WindowTest : public ::testing::Test {
     previousDir_ = QDir::currentPath();
     QDir::setCurrent(dir_.path());
     Application::Instance()->SetPresenter(std::make_unique<RecordingPresenter>(messages_));
-    form_ = std::make_unique<TForm1>();
-    form_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    window_ = CreateForm1();
+    form_ = std::make_unique<Form1Controls>(*window_);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   }
   void TearDown() override {
     form_.reset();
+    window_.reset();
     QDir::setCurrent(previousDir_);
   }
 
@@ -69,13 +49,14 @@ class WindowTest : public ::testing::Test {
   }
   static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
 
-  TForm1& Form() { return *form_; }
+  Form1Controls& Form() { return *form_; }
   std::vector<Message> messages_;
 
  private:
   QTemporaryDir dir_;
   QString previousDir_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<QWidget> window_;
+  std::unique_ptr<Form1Controls> form_;
 };
 
 }  // namespace sagitor::testing
