@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
                toolNs, kRounds);
   // Rates: readings per second of the tool against the loop's.
   const double rate = loopNs / toolNs;
-  PrintRow("sagitor-calc radius, 1,000,000 readings on stdin (per reading)", Fixed(toolNs, 1) + " ns",
-           "TextToReal + GaugeRadius + RealToText in a loop", Fixed(loopNs, 1) + " ns",
-           Ratio(rate) + " rate", Verdict(rate, 0.5, false));
+  PrintRow("sagitor-calc radius, 1,000,000 readings on stdin (per reading)",
+           Fixed(toolNs, 1) + " ns", "TextToReal + GaugeRadius + RealToText in a loop",
+           Fixed(loopNs, 1) + " ns", Ratio(rate) + " rate", Verdict(rate, 0.5, false));
   return 0;
 }

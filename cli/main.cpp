@@ -4,10 +4,10 @@
 // tab-separated lines (or CSV fields quoted as the gauge file quotes them), messages go
 // to standard error with the error box's texts. Exit status: 0 success, 1 when a
 // computation failed (a batch goes on and reports every failing line), 2 usage error.
-#include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -272,8 +272,8 @@ int RunReading(const ReadingOptions& o, const RegionalNumberFormat& format) {
   try {
     const GaugeData gauge = ConvertGaugeData(o.spacing, o.ball, format);
     const double radius = ToDouble(TextToReal(o.radius, format));
-    const double s =
-        ReadingForRadius(gauge.spacing, gauge.ballDiameter, radius, TypeOf(o), format.decimalSeparator);
+    const double s = ReadingForRadius(gauge.spacing, gauge.ballDiameter, radius, TypeOf(o),
+                                      format.decimalSeparator);
     out.Header({"displacement"});
     out.Row({RealToText(s, format.decimalSeparator)});
   } catch (const Exception& e) {
@@ -388,9 +388,10 @@ void AddGaugeOptions(CLI::App& command, GaugeOptions& o) {
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app("The radius of a curved surface from a radius gauge reading, from three points "
-               "or from many points.",
-               "sagitor-calc");
+  CLI::App app(
+      "The radius of a curved surface from a radius gauge reading, from three points "
+      "or from many points.",
+      "sagitor-calc");
   app.set_version_flag("--version", "sagitor-calc " SAGITOR_VERSION);
   app.require_subcommand(1, 1);
   app.footer(kExamples);
@@ -423,9 +424,10 @@ int Run(int argc, char** argv) {
   readingCmd->footer("Example: sagitor-calc reading --spacing 50 --ball 2 --radius 64");
 
   CircleOptions circle;
-  CLI::App* circleCmd = app.add_subcommand(
-      "circle", "Radius, centre X and centre Y of the circle through three points, as the "
-                "three-point panel shows them (-50 and no centre for points on a line).");
+  CLI::App* circleCmd =
+      app.add_subcommand("circle",
+                         "Radius, centre X and centre Y of the circle through three points, as the "
+                         "three-point panel shows them (-50 and no centre for points on a line).");
   circleCmd->add_option("coordinates", circle.coordinates, "X1 Y1 X2 Y2 X3 Y3")
       ->expected(6)
       ->required();
@@ -434,9 +436,10 @@ int Run(int argc, char** argv) {
 
   FitOptions fit;
   CLI::App* fitCmd = app.add_subcommand(
-      "fit", "Least-squares circle through N >= 3 points, one \"X Y\" or \"X,Y\" per line of "
-             "FILE or standard input: radius, centre X, centre Y, RMS and peak-to-valley of "
-             "the radial deviations, N.");
+      "fit",
+      "Least-squares circle through N >= 3 points, one \"X Y\" or \"X,Y\" per line of "
+      "FILE or standard input: radius, centre X, centre Y, RMS and peak-to-valley of "
+      "the radial deviations, N.");
   fitCmd->add_option("FILE", fit.file, "file of points (default or -: standard input)");
   fitCmd->add_flag("--csv", fit.csv, "a header line, then comma-separated quoted fields");
   fitCmd->footer("Example: sagitor-calc fit points.txt");

@@ -15,8 +15,7 @@
 namespace sagitor {
 
 // What the window tells when the displacement screen stops a text.
-inline constexpr const char* kDisplacementMessage =
-    "Gauge displacement must be a non-zero number.";
+inline constexpr const char* kDisplacementMessage = "Gauge displacement must be a non-zero number.";
 
 // The displacement screen: the texts "", "0" and "0." never reach the conversion. The
 // comparison is byte for byte: no trimming, no regard to the decimal separator.

@@ -7,7 +7,6 @@
 #include "core/circle_fit.h"
 
 #include <Eigen/Dense>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -40,8 +39,7 @@ std::size_t DistinctCount(std::vector<FitPoint> points) {
   };
   auto same = [](const FitPoint& p, const FitPoint& q) { return p.x == q.x && p.y == q.y; };
   std::sort(points.begin(), points.end(), less);
-  return static_cast<std::size_t>(std::unique(points.begin(), points.end(), same) -
-                                  points.begin());
+  return static_cast<std::size_t>(std::unique(points.begin(), points.end(), same) - points.begin());
 }
 
 // Whether the (centred) points lie on one line to within the precision of doubles: the
@@ -166,8 +164,8 @@ CircleFitResult FitCircle(const std::vector<FitPoint>& points) {
   if (points.size() == 3) {
     double x0 = std::numeric_limits<double>::quiet_NaN();
     double y0 = std::numeric_limits<double>::quiet_NaN();
-    const double r = ToDouble(CircleFrom3Points(points[0].x, points[0].y, points[1].x,
-                                                points[1].y, points[2].x, points[2].y, x0, y0));
+    const double r = ToDouble(CircleFrom3Points(points[0].x, points[0].y, points[1].x, points[1].y,
+                                                points[2].x, points[2].y, x0, y0));
     if (std::isnan(x0)) throw OnALine();
     return Finish(points, x0, y0, r);
   }

@@ -63,7 +63,8 @@ class ENoReading : public Exception {
   ENoReading(const std::string& centreRadius, const std::string& halfSpacing)
       : Exception("No reading: the ball centres lie on a circle of radius " + centreRadius +
                   ", less than half the probe spacing, " + halfSpacing) {}
-  ENoReading() : Exception("No reading: with a probe spacing of 0 every reading gives the same radius") {}
+  ENoReading()
+      : Exception("No reading: with a probe spacing of 0 every reading gives the same radius") {}
 };
 
 // Points that no circle fits: fewer than three different points, or all on one line.

@@ -85,8 +85,7 @@ std::string UncertaintyText(double u, std::string_view decimalSeparator) {
   return RealToText(static_cast<double>(rounded), decimalSeparator);
 }
 
-std::string UncertaintyNote(double spacing, double displacement,
-                            std::string_view displacementText,
+std::string UncertaintyNote(double spacing, double displacement, std::string_view displacementText,
                             const RegionalNumberFormat& format) {
   const Real resolution = DefaultResolution(displacementText, format);
   const std::optional<double> u = RadiusUncertainty(spacing, displacement, resolution);

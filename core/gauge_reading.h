@@ -31,8 +31,7 @@ std::string UncertaintyText(double u, std::string_view decimalSeparator);
 // The note beside a radius in the window, for the displacement as typed:
 // "± 0.37 if the displacement is read to ± 0.0005". Empty when there is no finite
 // uncertainty. `displacementText` is the text the displacement was converted from.
-std::string UncertaintyNote(double spacing, double displacement,
-                            std::string_view displacementText,
+std::string UncertaintyNote(double spacing, double displacement, std::string_view displacementText,
                             const RegionalNumberFormat& format);
 
 // The displacement a gauge shows on a surface of the given radius: the sagitta of the

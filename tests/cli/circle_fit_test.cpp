@@ -1,5 +1,7 @@
 // The least-squares circle: known circles recovered from noisy points, three points as
 // the three-point panel gives them, and the point sets no circle fits.
+#include "core/circle_fit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "core/calculations.h"
-#include "core/circle_fit.h"
 #include "core/errors.h"
 
 namespace sagitor {
@@ -39,8 +40,8 @@ TEST(FitCircle, RecoversAKnownCircleWithinTheNoise) {
   const Case cases[] = {
       {"full circle", 12.5, -3, 40, 0, 2 * pi, 200, 0.01, true},
       {"a third of a circle", -250, 80, 400, 0.2, 0.2 + 2 * pi / 3, 120, 0.002, true},
-      {"a lens: 10 degrees of a 1 m radius", 0, -1000, 1000, pi / 2 - 0.0873, pi / 2 + 0.0873,
-       400, 0.0005, false},
+      {"a lens: 10 degrees of a 1 m radius", 0, -1000, 1000, pi / 2 - 0.0873, pi / 2 + 0.0873, 400,
+       0.0005, false},
       {"far from the origin", 1e6, 2e6, 3, 1, 4, 60, 0.001, true},
   };
   for (const Case& c : cases) {
@@ -78,9 +79,12 @@ TEST(FitCircle, RecoversAKnownCircleWithinTheNoise) {
 TEST(FitCircle, ThreePointsAgreeWithTheThreePointPanel) {
   const RegionalNumberFormat point{".", ","};
   const std::vector<std::array<const char*, 6>> cases = {
-      {"-10", "20", "0", "15", "10", "20"}, {"1", "2", "3", "2", "5", "7"},
-      {"1", "2", "3", "7", "5", "7"},       {"-7", "6", "0", "5", "7", "6"},
-      {"-30", "20", "0", "10", "30", "20"}, {"0.1", "0.3", "0.2", "0.6", "0.3", "0.9"},
+      {"-10", "20", "0", "15", "10", "20"},
+      {"1", "2", "3", "2", "5", "7"},
+      {"1", "2", "3", "7", "5", "7"},
+      {"-7", "6", "0", "5", "7", "6"},
+      {"-30", "20", "0", "10", "30", "20"},
+      {"0.1", "0.3", "0.2", "0.6", "0.3", "0.9"},
       {"1", "0", "0.7071067811865476", "0.7071067811865476", "0", "1"},
   };
   for (const auto& t : cases) {

@@ -1,5 +1,7 @@
 // The numbers the tool adds to a reading: the inverse reading, the uncertainty and its
 // default resolution, and the window's note.
+#include "core/gauge_reading.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "core/calculations.h"
 #include "core/errors.h"
-#include "core/gauge_reading.h"
 
 namespace sagitor {
 namespace {
@@ -21,7 +22,7 @@ TEST(ReadingForRadius, RoundTripsToTheLastPrintedDigit) {
   // digits shown).
   const char* const spacings[] = {"50", "25.4", "12.5", "100", "40"};
   const char* const balls[] = {"0", "2", "6.35", "0.5"};
-  const char* const radii[] = {"64",  "-66",    "398.25", "1000", "12.7",  "25",
+  const char* const radii[] = {"64",    "-66",     "398.25", "1000", "12.7",  "25",
                                "-80.5", "123.456", "0.75E3", "2500", "60.125"};
   int checked = 0;
   for (const char* spacing : spacings)
@@ -53,7 +54,8 @@ TEST(ReadingForRadius, RoundTripsToTheLastPrintedDigit) {
           const auto fromText = GaugeRadiusFromTexts(spacing, ball, text, type, kPoint);
           ASSERT_TRUE(fromText.has_value());
           const double rounding = 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(s))) - 14);
-          EXPECT_LE(std::fabs(fromText->radius - r), std::fabs(r) * (rounding / std::fabs(s)) * 1.01 + 1e-12 * std::fabs(r))
+          EXPECT_LE(std::fabs(fromText->radius - r),
+                    std::fabs(r) * (rounding / std::fabs(s)) * 1.01 + 1e-12 * std::fabs(r))
               << trace << " reading " << text;
           ++checked;
         }
@@ -89,9 +91,9 @@ TEST(DefaultResolution, HalfAUnitOfTheLastWrittenDigit) {
     const char* expected;
   };
   const Case cases[] = {
-      {"0.347", &kPoint, "0.0005"}, {"5", &kPoint, "0.5"},        {"5.", &kPoint, "0.5"},
-      {"-0.25", &kPoint, "0.005"},  {" 0.10 ", &kPoint, "0.005"}, {"1.5E-3", &kPoint, "0.00005"},
-      {"1e3", &kPoint, "500"},      {"2.5e+2", &kPoint, "5"},     {"0,347", &kComma, "0.0005"},
+      {"0.347", &kPoint, "0.0005"}, {"5", &kPoint, "0.5"},          {"5.", &kPoint, "0.5"},
+      {"-0.25", &kPoint, "0.005"},  {" 0.10 ", &kPoint, "0.005"},   {"1.5E-3", &kPoint, "0.00005"},
+      {"1e3", &kPoint, "500"},      {"2.5e+2", &kPoint, "5"},       {"0,347", &kComma, "0.0005"},
       {".5", &kPoint, "0.05"},      {"12E-400", &kPoint, "5E-401"},
   };
   for (const Case& c : cases) {
@@ -122,8 +124,7 @@ TEST(RadiusUncertainty, MatchesTheSpreadOfTheFormula) {
     ASSERT_TRUE(u.has_value());
     const double u3 = c.resolution * c.resolution * c.resolution;
     const double third = c.c * c.c * u3 / (8 * std::pow(c.s, 4));
-    const double rounding =
-        std::fabs(GaugeRadius(c.c, 0, c.s, MeasurementType::External)) * 1e-15;
+    const double rounding = std::fabs(GaugeRadius(c.c, 0, c.s, MeasurementType::External)) * 1e-15;
     EXPECT_NEAR(*u, spread, 1.5 * third + rounding) << c.c << " " << c.s;
   }
   // The spacing's share, and both together as the root of the sum of squares.
@@ -142,8 +143,8 @@ TEST(RadiusUncertainty, MatchesTheSpreadOfTheFormula) {
 
 TEST(UncertaintyText, TwoSignificantDigits) {
   const std::pair<double, const char*> cases[] = {
-      {1.2974, "1.3"}, {0.0123456, "0.012"}, {1234.5, "1200"}, {6, "6"},
-      {0, "0"},        {0.000049, "0.000049"}, {96.6, "97"},   {3.0e-9, "3E-9"}};
+      {1.2974, "1.3"}, {0.0123456, "0.012"},   {1234.5, "1200"}, {6, "6"},
+      {0, "0"},        {0.000049, "0.000049"}, {96.6, "97"},     {3.0e-9, "3E-9"}};
   for (const auto& [u, text] : cases) EXPECT_EQ(UncertaintyText(u, "."), text) << u;
   EXPECT_EQ(UncertaintyText(1.2974, ","), "1,3");
 }

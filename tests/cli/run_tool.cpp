@@ -18,8 +18,7 @@ namespace {
 class TempFile {
  public:
   explicit TempFile(const char* name) {
-    std::string dir =
-        (std::filesystem::temp_directory_path() / "sagitor-cli-test-XXXXXX").string();
+    std::string dir = (std::filesystem::temp_directory_path() / "sagitor-cli-test-XXXXXX").string();
     if (::mkdtemp(dir.data()) != nullptr) dir_ = dir;
     path_ = dir_ + "/" + name;
   }

@@ -54,8 +54,7 @@ TEST(Tool, LongBatchKeepsOneLinePerInput) {
 
 TEST(Tool, UncertaintyFollowsTheRadius) {
   // dR/ds = 1/2 - C^2 / (8 s^2) = -12 at s = 5; dR/dC = C / (4 s) = 2.5.
-  EXPECT_EQ(RunTool(Gauge({"--uncertainty", "5", "0.347"})).out,
-            "64\t6\n899.749868876081\t1.3\n");
+  EXPECT_EQ(RunTool(Gauge({"--uncertainty", "5", "0.347"})).out, "64\t6\n899.749868876081\t1.3\n");
   EXPECT_EQ(RunTool(Gauge({"--resolution", "0.01", "5"})).out, "64\t0.12\n");
   // sqrt((12 * 0.01)^2 + (2.5 * 0.1)^2) = 0.2773
   EXPECT_EQ(RunTool(Gauge({"--resolution", "0.01", "--spacing-tolerance", "0.1", "5"})).out,
@@ -78,9 +77,9 @@ TEST(Tool, CsvQuotesFieldsAsTheGaugeFileDoes) {
 
 TEST(Tool, ReadingInvertsRadius) {
   EXPECT_EQ(RunTool({"reading", "--spacing", "50", "--ball", "2", "--radius", "64"}).out, "5\n");
-  EXPECT_EQ(RunTool({"reading", "--spacing", "50", "--ball", "2", "--internal", "--radius",
-                     "-64"}).out,
-            "-5\n");
+  EXPECT_EQ(
+      RunTool({"reading", "--spacing", "50", "--ball", "2", "--internal", "--radius", "-64"}).out,
+      "-5\n");
   const ToolRun none = RunTool({"reading", "--spacing", "50", "--ball", "2", "--radius", "10"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err,
@@ -96,8 +95,8 @@ TEST(Tool, FitReadsPointsFromAFileOrStandardInput) {
   const ToolRun run = RunTool({"fit", file.string()});
   std::filesystem::remove(file);
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::string fields = run.out.substr(0, run.out.find('\t', run.out.find('\t',
-                                                run.out.find('\t') + 1) + 1));
+  const std::string fields =
+      run.out.substr(0, run.out.find('\t', run.out.find('\t', run.out.find('\t') + 1) + 1));
   EXPECT_EQ(fields, "5\t1\t2");
   EXPECT_EQ(run.out.substr(run.out.rfind('\t')), "\t4\n");
 

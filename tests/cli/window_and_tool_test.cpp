@@ -80,8 +80,7 @@ TEST(WindowAndTool, GaugeReadingGivesTheSameTexts) {
        "\"abc\" is an invalid float."},
       {"ball before spacing", "C", "x", "", "5", false, "\"\" is an invalid float."},
       {"spacing beyond doubles", "C", "1e400", "2", "5", false, "Floating point overflow."},
-      {"comma under a decimal point", "C", "50", "2", "0,5", false,
-       "\"0,5\" is an invalid float."},
+      {"comma under a decimal point", "C", "50", "2", "0,5", false, "\"0,5\" is an invalid float."},
       {"decimal comma", kUtf8Comma, "50", "2", "0,5", false, "624,25"},
       {"decimal comma, fraction", kUtf8Comma, "12,5", "1,5", "0,347", true, "57,209523054755"},
       {"point under a decimal comma", kUtf8Comma, "50", "2", "0.5", false,
@@ -107,8 +106,8 @@ struct CircleCase {
 std::string WindowCircle(const std::vector<std::string>& t) {
   try {
     const CircleResult c = CircleFromTexts({t[0], t[1], t[2], t[3], t[4], t[5]}, kPoint);
-    return RealToText(c.radius, ".") + "\t" + (c.hasCentre ? RealToText(c.x0, ".") : "") +
-           "\t" + (c.hasCentre ? RealToText(c.y0, ".") : "");
+    return RealToText(c.radius, ".") + "\t" + (c.hasCentre ? RealToText(c.x0, ".") : "") + "\t" +
+           (c.hasCentre ? RealToText(c.y0, ".") : "");
   } catch (const Exception& e) {
     return ErrorSentence(e.Message());
   }
