@@ -46,7 +46,8 @@ std::vector<std::string> Readings() {
         std::snprintf(buf, sizeof buf, "-%llu.%02llu", whole, fraction % 100 + 1);
         break;
       case 2:
-        std::snprintf(buf, sizeof buf, "%llu.%lluE-%llu", whole + 1, fraction % 10, random() % 3);
+        std::snprintf(buf, sizeof buf, "%llu.%lluE-%llu", whole + 1, fraction % 10,
+                      static_cast<unsigned long long>(random() % 3));
         break;
       default:
         std::snprintf(buf, sizeof buf, "%llu", whole + 1 + fraction % 20);
