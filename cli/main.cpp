@@ -311,16 +311,12 @@ std::string_view TrimBlanks(std::string_view s) {
 // "X Y", "X<tab>Y" or, unless the comma is the decimal separator, "X,Y": the two texts.
 bool SplitPoint(std::string_view line, const RegionalNumberFormat& format, std::string_view& x,
                 std::string_view& y) {
-  std::size_t at = std::string_view::npos;
-  std::size_t skip = 1;
-  if (format.decimalSeparator != "," && (at = line.find(',')) != std::string_view::npos) {
-    skip = 1;
-  } else {
-    at = line.find_first_of(" \t");
-  }
+  // The comma parts the two when it can be no decimal separator; blanks or tabs otherwise.
+  std::size_t at = format.decimalSeparator != "," ? line.find(',') : std::string_view::npos;
+  if (at == std::string_view::npos) at = line.find_first_of(" \t");
   if (at == std::string_view::npos) return false;
   x = TrimBlanks(line.substr(0, at));
-  y = TrimBlanks(line.substr(at + skip));
+  y = TrimBlanks(line.substr(at + 1));
   return !x.empty() && !y.empty() && y.find_first_of(" \t") == std::string_view::npos;
 }
 
