@@ -56,6 +56,23 @@ class EOverflow : public EMathError {
   EOverflow() : EMathError("Floating point overflow") {}
 };
 
+// A surface radius no gauge reading gives: the circle of the ball centres is shorter
+// than half the probe spacing (both named, as display texts), or the spacing is zero.
+class ENoReading : public Exception {
+ public:
+  ENoReading(const std::string& centreRadius, const std::string& halfSpacing)
+      : Exception("No reading: the ball centres lie on a circle of radius " + centreRadius +
+                  ", less than half the probe spacing, " + halfSpacing) {}
+  ENoReading()
+      : Exception("No reading: with a probe spacing of 0 every reading gives the same radius") {}
+};
+
+// Points that no circle fits: fewer than three different points, or all on one line.
+class ENoCircle : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // The gauge table file and the table itself.
 class EFCreateError : public Exception {
  public:

@@ -370,6 +370,8 @@ FileDescriptor OpenForLoading() {
 
 }  // namespace
 
+void AppendGaugeFileField(std::string& out, std::string_view text) { AppendField(out, text); }
+
 std::string FormatGaugeTable(const GaugeTable& table) {
   const int cols = table.ColCount();
   const int rows = table.RowCount();

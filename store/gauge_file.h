@@ -13,6 +13,10 @@ inline constexpr const char* kGaugeFileName = "GaugeData.csv";
 // The whole file content for a table (CRLF line ends, fields quoted where needed).
 std::string FormatGaugeTable(const GaugeTable& table);
 
+// Appends one field as the file writes it: as it is, or quoted with its quotes doubled
+// when it holds a blank, a control character, a quote or a comma.
+void AppendGaugeFileField(std::string& out, std::string_view text);
+
 // Replaces the table with what the content reads as; content without any non-blank
 // line leaves the table as it was.
 void ParseGaugeTable(std::string_view content, GaugeTable& table);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/calculations.h"
 #include "core/errors.h"
 #include "core/float_env.h"
 #include "core/regional_format.h"
@@ -82,8 +83,7 @@ void Application::SetTerminator(std::function<void()> terminator) {
 void Application::ShowInfoMessage(const QString& text) { presenter_->ShowInfo(Title(), text); }
 
 QString Application::ErrorReportText(const QString& message) {
-  QString first = message;
-  if (!first.isEmpty() && !first.endsWith(QLatin1Char('.'))) first += QLatin1Char('.');
+  const QString first = QString::fromStdString(ErrorSentence(message.toStdString()));
   const QString lineBreak = QStringLiteral("\r\n");
   return first + lineBreak + lineBreak + QStringLiteral("Press OK to ignore and risk data corruption.") +
          lineBreak + QStringLiteral("Press Cancel to kill the program.");

@@ -7,11 +7,11 @@
 #include <QFont>
 #include <QHeaderView>
 
-#include <cmath>
-#include <limits>
+#include <optional>
+#include <string>
 
-#include "core/circle.h"
-#include "core/gauge_radius.h"
+#include "core/calculations.h"
+#include "core/gauge_reading.h"
 #include "core/regional_format.h"
 #include "store/gauge_file.h"
 #include "ui/application.h"
@@ -22,11 +22,6 @@ namespace sagitor {
 namespace {
 
 QString Display(double value) { return QString::fromStdString(RealToText(value)); }
-
-// The three texts that never reach the conversion: compared byte for byte.
-bool IsScreenedDisplacement(const QString& text) {
-  return text.isEmpty() || text == QLatin1String("0") || text == QLatin1String("0.");
-}
 
 // A text written by the program raises the box's change event only when it differs.
 // Either way the box then shows the text from its first character: a box narrower than
@@ -170,26 +165,32 @@ int TForm1::RadioMeasureIndex() const { return radioMeasureItems_->checkedId(); 
 
 void TForm1::BtnCalcClick(QObject*) {
   // Ball diameter and spacing are converted first, so their errors win over the
-  // displacement screen.
-  const Real ballDiameter = TextToReal(Utf8(EditBallDiam->text()));
-  const double spacing = ToDouble(TextToReal(Utf8(EditChord->text())));
-  const QString displacementText = EditDispl->text();
-  if (IsScreenedDisplacement(displacementText)) {
-    ShowInfoMessage(QStringLiteral("Gauge displacement must be a non-zero number."));
-    return;
-  }
-  const double displacement = ToDouble(TextToReal(Utf8(displacementText)));
+  // displacement screen (the same calculation as sagitor-calc's).
+  const std::string displacementText = Utf8(EditDispl->text());
   const MeasurementType type =
       RadioMeasureIndex() == 0 ? MeasurementType::External : MeasurementType::Internal;
-  WriteText(EditRadius, Display(GaugeRadius(spacing, ballDiameter, displacement, type)));
+  const std::optional<GaugeReading> reading =
+      GaugeRadiusFromTexts(Utf8(EditChord->text()), Utf8(EditBallDiam->text()), displacementText,
+                           type, CurrentNumberFormat());
+  if (!reading) {
+    ShowInfoMessage(QString::fromUtf8(kDisplacementMessage));
+    return;
+  }
+  WriteText(EditRadius, Display(reading->radius));
+  // How far the radius may be off for the displacement as typed.
+  EditRadius->setToolTip(QString::fromStdString(UncertaintyNote(
+      reading->spacing, reading->displacement, displacementText, CurrentNumberFormat())));
 }
 
 void TForm1::EditDisplChange(QObject* sender) {
-  if (IsScreenedDisplacement(EditDispl->text())) return;
+  if (IsScreenedDisplacement(Utf8(EditDispl->text()))) return;
   BtnCalcClick(sender);
 }
 
-void TForm1::EditChordChange(QObject*) { EditRadius->setText(QString()); }
+void TForm1::EditChordChange(QObject*) {
+  EditRadius->setText(QString());
+  EditRadius->setToolTip(QString());
+}
 
 void TForm1::BtnCloseClick(QObject*) { close(); }
 
@@ -221,21 +222,14 @@ void TForm1::BtnCloseGrpClick(QObject*) { Group3points->hide(); }
 void TForm1::BtnCalc3pointsClick(QObject*) {
   // All six conversions, then the computation, then the writes: a failure before the
   // writes leaves every result box as it was.
-  const double x1 = ToDouble(TextToReal(Utf8(EditX1->text())));
-  const double y1 = ToDouble(TextToReal(Utf8(EditY1->text())));
-  const double x2 = ToDouble(TextToReal(Utf8(EditX2->text())));
-  const double y2 = ToDouble(TextToReal(Utf8(EditY2->text())));
-  const double x3 = ToDouble(TextToReal(Utf8(EditX3->text())));
-  const double y3 = ToDouble(TextToReal(Utf8(EditY3->text())));
-  // The centre stays NaN when no circle is found.
-  double x0 = std::numeric_limits<double>::quiet_NaN();
-  double y0 = std::numeric_limits<double>::quiet_NaN();
-  const double radius = ToDouble(CircleFrom3Points(x1, y1, x2, y2, x3, y3, x0, y0));
-  WriteText(EditR, Display(radius));
+  const std::string t[6] = {Utf8(EditX1->text()), Utf8(EditY1->text()), Utf8(EditX2->text()),
+                            Utf8(EditY2->text()), Utf8(EditX3->text()), Utf8(EditY3->text())};
+  const CircleResult circle =
+      CircleFromTexts({t[0], t[1], t[2], t[3], t[4], t[5]}, CurrentNumberFormat());
+  WriteText(EditR, Display(circle.radius));
   // Without a circle there is no centre to show; an old one must not stay beside it.
-  const bool found = !std::isnan(x0);
-  WriteText(EditX0, found ? Display(x0) : QString());
-  WriteText(EditY0, found ? Display(y0) : QString());
+  WriteText(EditX0, circle.hasCentre ? Display(circle.x0) : QString());
+  WriteText(EditY0, circle.hasCentre ? Display(circle.y0) : QString());
 }
 
 std::unique_ptr<QWidget> CreateForm1(QWidget* parent) { return std::make_unique<TForm1>(parent); }

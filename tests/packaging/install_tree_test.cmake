@@ -2,7 +2,9 @@
 # - the desktop entry passes desktop-file-validate without a remark, the metainfo
 #   passes appstreamcli's validation, and the two name each other;
 # - the entry's Exec= names the installed program and its Icon= the installed icons;
-# - each hicolor PNG is a PNG with alpha of the size its folder says.
+# - each hicolor PNG is a PNG with alpha of the size its folder says;
+# - both programs are installed with their gzip-compressed manual pages, sagitor-calc
+#   with its bash completion, and the package's changelog beside its copyright.
 # Every failure is collected, so one run reports them all.
 
 foreach(tool DESKTOP_FILE_VALIDATE APPSTREAMCLI)
@@ -95,6 +97,26 @@ foreach(size IN ITEMS 16 32 48 64 128 256)
     fail("${size}x${size}/apps/${icon}.png is ${width} x ${height}, colour type ${colour_type}")
   endif()
 endforeach()
+
+# The command-line tool, the manual pages, the completion and the changelog. A gzip file
+# starts with 1f 8b, then 08 (deflate).
+if(NOT EXISTS "${STAGE_DIR}/${BINDIR}/sagitor-calc")
+  fail("sagitor-calc is not installed in ${BINDIR}")
+endif()
+foreach(gz IN ITEMS "${MANDIR}/man1/sagitor.1.gz" "${MANDIR}/man1/sagitor-calc.1.gz"
+               "${DATADIR}/doc/sagitor/changelog.Debian.gz")
+  if(NOT EXISTS "${STAGE_DIR}/${gz}")
+    fail("${gz} is not installed")
+    continue()
+  endif()
+  file(READ "${STAGE_DIR}/${gz}" magic LIMIT 3 HEX)
+  if(NOT magic STREQUAL "1f8b08")
+    fail("${gz} is not gzip-compressed")
+  endif()
+endforeach()
+if(NOT EXISTS "${share}/bash-completion/completions/sagitor-calc")
+  fail("no bash completion for sagitor-calc")
+endif()
 
 if(failures)
   list(JOIN failures "\n" text)

@@ -192,6 +192,23 @@ TEST_F(MainWindow, GaugeEditsClearTheRadiusAndTheTypeDoesNot) {
   EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(MainWindow, RadiusToolTipTellsTheUncertaintyOfTheTypedDisplacement) {
+  Form1Controls& f = Form();
+  f.EditChord->setText("50");
+  f.EditBallDiam->setText("2");
+  Retype(f.EditDispl, "0.347");
+  // dR/ds = 1/2 - 50^2 / (8 * 0.347^2) = -2594.8; half a unit of the last digit 0.0005.
+  EXPECT_EQ(f.EditRadius->toolTip(), "± 1.3 if the displacement is read to ± 0.0005");
+  Retype(f.EditDispl, "5");
+  EXPECT_EQ(f.EditRadius->toolTip(), "± 6 if the displacement is read to ± 0.5");
+  // A failed calculation keeps the radius and its note; a cleared radius has none.
+  Retype(f.EditDispl, "5x");
+  EXPECT_EQ(f.EditRadius->text(), "64");
+  EXPECT_EQ(f.EditRadius->toolTip(), "± 6 if the displacement is read to ± 0.5");
+  Retype(f.EditChord, "40");
+  EXPECT_EQ(f.EditRadius->toolTip(), "");
+}
+
 TEST_F(MainWindow, CloseEndsTheWindow) {
   Click(Form().BtnClose);
   EXPECT_FALSE(Form().window->isVisible());

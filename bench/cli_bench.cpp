@@ -1,0 +1,152 @@
+// sagitor-calc against the computations it is made of: 1,000,000 gauge readings through
+// `sagitor-calc radius` on standard input, beside TextToReal, GaugeRadius and RealToText
+// on the same texts in a loop. What the tool adds is reading, splitting and writing lines.
+//   sagitor-bench-calc PATH-TO-SAGITOR-CALC
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_table.h"
+#include "core/float_env.h"
+#include "core/gauge_radius.h"
+#include "core/number_text.h"
+
+namespace sagitor::bench {
+namespace {
+
+constexpr int kReadings = 1000000;
+constexpr int kRounds = 5;
+const RegionalNumberFormat kDot{".", ","};
+
+// Dial readings as people write them: 0.347, 1.25, -0.3, 2.5E-3, 12.
+std::vector<std::string> Readings() {
+  std::mt19937_64 random(20261216);
+  std::vector<std::string> texts;
+  texts.reserve(kReadings);
+  while (texts.size() < static_cast<std::size_t>(kReadings)) {
+    const unsigned long long whole = random() % 10;
+    const unsigned long long fraction = 1 + random() % 999;
+    char buf[32];
+    switch (random() % 4) {
+      case 0:
+        std::snprintf(buf, sizeof buf, "%llu.%03llu", whole, fraction);
+        break;
+      case 1:
+        std::snprintf(buf, sizeof buf, "-%llu.%02llu", whole, fraction % 100 + 1);
+        break;
+      case 2:
+        std::snprintf(buf, sizeof buf, "%llu.%lluE-%llu", whole + 1, fraction % 10,
+                      static_cast<unsigned long long>(random() % 3));
+        break;
+      default:
+        std::snprintf(buf, sizeof buf, "%llu", whole + 1 + fraction % 20);
+        break;
+    }
+    texts.emplace_back(buf);
+  }
+  return texts;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// The computations alone; the result texts are kept to check the tool's output.
+double LoopSeconds(const std::vector<std::string>& texts, std::string& results) {
+  results.clear();
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& t : texts) {
+    const double s = ToDouble(TextToReal(t, kDot));
+    results += RealToText(GaugeRadius(50, 2, s, MeasurementType::External), ".");
+    results += '\n';
+  }
+  return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// The real program from exec to exit, standard input and output on files.
+double ToolSeconds(const char* tool, const std::string& in, const std::string& out) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fdIn = ::open(in.c_str(), O_RDONLY);
+    const int fdOut = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fdIn < 0 || fdOut < 0) ::_exit(127);
+    ::dup2(fdIn, 0);
+    ::dup2(fdOut, 1);
+    ::setenv("LC_ALL", "C", 1);
+    ::execl(tool, tool, "radius", "--spacing", "50", "--ball", "2", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed (status %d)\n", tool, status);
+    std::exit(1);
+  }
+  return seconds;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+}  // namespace sagitor::bench
+
+int main(int argc, char** argv) {
+  using namespace sagitor::bench;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: sagitor-bench-calc PATH-TO-SAGITOR-CALC\n");
+    return 2;
+  }
+  sagitor::InitFloatEnvironment();
+  const std::vector<std::string> texts = Readings();
+
+  std::string dir = (std::filesystem::temp_directory_path() / "sagitor-bench-calc-XXXXXX").string();
+  if (::mkdtemp(dir.data()) == nullptr) return 1;
+  const std::string in = dir + "/readings.txt", out = dir + "/radii.txt";
+  {
+    std::ofstream file(in, std::ios::binary);
+    for (const std::string& t : texts) file << t << '\n';
+  }
+
+  std::vector<double> loop, tool;
+  std::string expected;
+  for (int round = 0; round < kRounds; ++round) {
+    loop.push_back(LoopSeconds(texts, expected));
+    tool.push_back(ToolSeconds(argv[1], in, out));
+  }
+  // The tool must have done the same work.
+  std::ifstream file(out, std::ios::binary);
+  std::stringstream written;
+  written << file.rdbuf();
+  std::filesystem::remove_all(dir);
+  if (written.str() != expected) {
+    std::fprintf(stderr, "sagitor-calc's output differs from the loop's\n");
+    return 1;
+  }
+
+  const double loopNs = Median(loop) / kReadings * 1e9;
+  const double toolNs = Median(tool) / kReadings * 1e9;
+  std::fprintf(stderr, "loop %.1f ns, sagitor-calc %.1f ns per reading (medians of %d)\n", loopNs,
+               toolNs, kRounds);
+  // Rates: readings per second of the tool against the loop's.
+  const double rate = loopNs / toolNs;
+  PrintRow("sagitor-calc radius, 1,000,000 readings on stdin (per reading)",
+           Fixed(toolNs, 1) + " ns", "TextToReal + GaugeRadius + RealToText in a loop",
+           Fixed(loopNs, 1) + " ns", Ratio(rate) + " rate", Verdict(rate, 0.5, false));
+  return 0;
+}

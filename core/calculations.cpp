@@ -1,0 +1,67 @@
+// The panels' calculations, step for step in the order the window runs them.
+#include "core/calculations.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/circle.h"
+
+namespace sagitor {
+
+bool IsScreenedDisplacement(std::string_view text) {
+  return text.empty() || text == "0" || text == "0.";
+}
+
+GaugeData ConvertGaugeData(std::string_view spacingText, std::string_view ballDiameterText,
+                           const RegionalNumberFormat& format) {
+  // The ball diameter is converted first, so its error wins over the spacing's.
+  GaugeData gauge;
+  gauge.ballDiameter = TextToReal(ballDiameterText, format);
+  gauge.spacing = ToDouble(TextToReal(spacingText, format));
+  return gauge;
+}
+
+std::optional<GaugeReading> ReadGauge(const GaugeData& gauge, std::string_view displacementText,
+                                      MeasurementType type, const RegionalNumberFormat& format) {
+  if (IsScreenedDisplacement(displacementText)) return std::nullopt;
+  GaugeReading reading;
+  reading.spacing = gauge.spacing;
+  reading.displacement = ToDouble(TextToReal(displacementText, format));
+  reading.radius = GaugeRadius(gauge.spacing, gauge.ballDiameter, reading.displacement, type);
+  return reading;
+}
+
+std::optional<GaugeReading> GaugeRadiusFromTexts(std::string_view spacingText,
+                                                 std::string_view ballDiameterText,
+                                                 std::string_view displacementText,
+                                                 MeasurementType type,
+                                                 const RegionalNumberFormat& format) {
+  // Spacing and ball diameter before the screen: their errors win over its message.
+  const GaugeData gauge = ConvertGaugeData(spacingText, ballDiameterText, format);
+  return ReadGauge(gauge, displacementText, type, format);
+}
+
+CircleResult CircleFromTexts(const std::array<std::string_view, 6>& texts,
+                             const RegionalNumberFormat& format) {
+  std::array<double, 6> v{};
+  for (std::size_t i = 0; i < texts.size(); ++i) v[i] = ToDouble(TextToReal(texts[i], format));
+  // The centre stays NaN when no circle is found.
+  double x0 = std::numeric_limits<double>::quiet_NaN();
+  double y0 = std::numeric_limits<double>::quiet_NaN();
+  CircleResult result;
+  result.radius = ToDouble(CircleFrom3Points(v[0], v[1], v[2], v[3], v[4], v[5], x0, y0));
+  result.hasCentre = !std::isnan(x0);
+  if (result.hasCentre) {
+    result.x0 = x0;
+    result.y0 = y0;
+  }
+  return result;
+}
+
+std::string ErrorSentence(std::string_view message) {
+  std::string sentence(message);
+  if (!sentence.empty() && sentence.back() != '.') sentence += '.';
+  return sentence;
+}
+
+}  // namespace sagitor

@@ -1,0 +1,121 @@
+// Uncertainty and the inverse of the gauge formula. The radius of the ball-centre circle
+// through the outer balls at (-c/2, 0), (c/2, 0) and the plunger at (0, s) is
+//   Rc = c^2 / (8 s) + s / 2,
+// so dRc/ds = 1/2 - c^2 / (8 s^2) and dRc/dc = c / (4 s); the ball correction is a
+// constant. The inverse is the sagitta of the chord c on a circle of radius Rc.
+#include "core/gauge_reading.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/errors.h"
+
+namespace sagitor {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Characters 0 to 32 at either end are not part of the number (as in TextToReal).
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+  return s;
+}
+
+// value * 10^n, with the exact product chain of TextToReal for the power where it
+// reaches: one rounding for a scale-down too, so half of 10^-3 is the nearest 0.0005.
+Real ScaledByTen(Real value, long long n) {
+  constexpr long long kChain = 4932;
+  if (n >= 0) return n <= kChain ? value * PowerOfTen(n) : value * std::pow(10.0L, n);
+  return -n <= kChain ? value / PowerOfTen(-n) : value * std::pow(10.0L, n);
+}
+
+}  // namespace
+
+Real DefaultResolution(std::string_view text, const RegionalNumberFormat& format) {
+  std::string_view s = Trimmed(text);
+  // Fraction digits: those after the decimal separator, up to an exponent.
+  long long fractionDigits = 0;
+  const std::size_t sep = s.find(format.decimalSeparator);
+  std::size_t pos = 0;
+  if (sep != std::string_view::npos) {
+    pos = sep + format.decimalSeparator.size();
+    while (pos < s.size() && IsDigit(s[pos])) {
+      ++fractionDigits;
+      ++pos;
+    }
+  }
+  // The exponent, if any (saturated far beyond any double).
+  long long exponent = 0;
+  const std::size_t e = s.find_first_of("eE", sep == std::string_view::npos ? 0 : pos);
+  if (e != std::string_view::npos) {
+    std::size_t i = e + 1;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    for (; i < s.size() && IsDigit(s[i]); ++i)
+      if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
+    if (negative) exponent = -exponent;
+  }
+  return ScaledByTen(0.5L, exponent - fractionDigits);
+}
+
+std::optional<double> RadiusUncertainty(double c, double s, Real resolution,
+                                        Real spacingTolerance) {
+  // Plain extended arithmetic: a result that is not finite says "no uncertainty".
+  const Real cc = c;
+  const Real ss = s;
+  // With c = 0 the gauge formula gives the ball correction alone, whatever s is.
+  const Real dRds = cc == 0 ? 0 : 0.5L - (cc * cc) / (8 * (ss * ss));
+  const Real dRdc = cc / (4 * ss);
+  const Real fromDisplacement = dRds * resolution;
+  const Real fromSpacing = dRdc * spacingTolerance;
+  const Real u = std::sqrt(fromDisplacement * fromDisplacement + fromSpacing * fromSpacing);
+  if (!std::isfinite(u) || std::fabs(u) > std::numeric_limits<double>::max()) return std::nullopt;
+  return static_cast<double>(u);
+}
+
+std::string UncertaintyText(double u, std::string_view decimalSeparator) {
+  // Two significant digits: scale the value to 10..99, round to nearest, scale back.
+  const Real value = std::fabs(static_cast<Real>(u));
+  if (value == 0 || !std::isfinite(value)) return RealToText(u, decimalSeparator);
+  const long long digits = static_cast<long long>(std::floor(std::log10(value)));
+  Real rounded = ScaledByTen(std::nearbyint(ScaledByTen(value, 1 - digits)), digits - 1);
+  if (!std::isfinite(rounded) || rounded > std::numeric_limits<double>::max()) rounded = value;
+  return RealToText(static_cast<double>(rounded), decimalSeparator);
+}
+
+std::string UncertaintyNote(double spacing, double displacement, std::string_view displacementText,
+                            const RegionalNumberFormat& format) {
+  const Real resolution = DefaultResolution(displacementText, format);
+  const std::optional<double> u = RadiusUncertainty(spacing, displacement, resolution);
+  if (!u || std::fabs(resolution) > std::numeric_limits<double>::max()) return {};
+  return "± " + UncertaintyText(*u, format.decimalSeparator) +
+         " if the displacement is read to ± " +
+         RealToText(static_cast<double>(resolution), format.decimalSeparator);
+}
+
+double ReadingForRadius(double c, Real d, double radius, MeasurementType type,
+                        std::string_view decimalSeparator) {
+  // 1. The ball radius and its sign, as GaugeRadius takes them.
+  double r = ToDouble(Div(d, 2));
+  if (type == MeasurementType::External) r = -r;
+  // 2. The circle of the ball centres: GaugeRadius adds r to its radius.
+  const Real rc = Sub(radius, r);
+  // 3. Half the spacing; the spacing's sign does not matter.
+  const Real h = Div(std::fabs(static_cast<Real>(c)), 2);
+  if (h == 0) throw ENoReading();
+  const Real a = std::fabs(rc);
+  if (a < h)
+    throw ENoReading(RealToText(ToDouble(a), decimalSeparator),
+                     RealToText(ToDouble(h), decimalSeparator));
+  // 4. The sagitta a - sqrt(a^2 - h^2), written as h^2 / (a + sqrt(a^2 - h^2)) so that a
+  //    large circle loses no digits to the difference of two near numbers.
+  const Real root = Sqrt(Mul(Sub(a, h), Add(a, h)));
+  Real s = Div(Mul(h, h), Add(a, root));
+  // 5. The displacement has the sign of the circle.
+  if (rc < 0) s = -s;
+  return ToDouble(s);
+}
+
+}  // namespace sagitor

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The bash completion of sagitor-calc: commands first, then each command's options;
+# nothing after an option that takes a number; files for fit. bash-completion's helpers
+# are stood in for by two small functions.
+set -u
+completion=$1
+failures=0
+
+_init_completion() {
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD - 1]}
+  words=("${COMP_WORDS[@]}")
+  cword=$COMP_CWORD
+}
+_filedir() { COMPREPLY=(FILES); }
+# shellcheck source=/dev/null
+source "$completion"
+
+expect() {
+  local expected=$1
+  shift
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMPREPLY=()
+  _sagitor_calc
+  local got="${COMPREPLY[*]}"
+  if [ "$got" != "$expected" ]; then
+    echo "completing '$*': expected '$expected', got '$got'"
+    failures=$((failures + 1))
+  fi
+}
+
+expect "radius reading" sagitor-calc r
+expect "--spacing --spacing-tolerance" sagitor-calc radius --spacing 50 --sp
+expect "" sagitor-calc radius --spacing ""
+expect "--radius" sagitor-calc reading --ball 2 --ra
+expect "--csv" sagitor-calc circle --c
+expect "FILES" sagitor-calc fit ""
+expect "--csv --help" sagitor-calc fit -
+
+[ "$(complete -p sagitor-calc)" = "complete -F _sagitor_calc sagitor-calc" ] ||
+  { echo "not registered for sagitor-calc"; failures=$((failures + 1)); }
+exit $((failures > 0))

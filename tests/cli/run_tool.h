@@ -1,0 +1,20 @@
+// Runs the real sagitor-calc in a child process with given arguments, standard input
+// and locale, and collects what it writes and how it ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sagitor::testing {
+
+struct ToolRun {
+  int status = -1;  // exit status; -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// LC_ALL is set to `locale` in the child ("C": decimal point).
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = "",
+                const std::string& locale = "C");
+
+}  // namespace sagitor::testing
