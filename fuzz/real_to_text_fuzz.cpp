@@ -66,7 +66,8 @@ long double Value(const Digits15& d) {
 Digits15 Step(Digits15 d, int direction) {
   int i = 14;
   if (direction > 0) {
-    while (i >= 0 && d.s[static_cast<std::size_t>(i)] == '9') d.s[static_cast<std::size_t>(i--)] = '0';
+    while (i >= 0 && d.s[static_cast<std::size_t>(i)] == '9')
+      d.s[static_cast<std::size_t>(i--)] = '0';
     if (i < 0) return {"1" + std::string(14, '0'), d.q + 1};
   } else {
     while (d.s[static_cast<std::size_t>(i)] == '0') d.s[static_cast<std::size_t>(i--)] = '9';

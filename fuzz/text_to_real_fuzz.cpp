@@ -140,9 +140,8 @@ void CheckValue(const Number& number, Real got, const std::string& text) {
   }
   if (std::signbit(got) != std::signbit(want)) fuzz::Fail("the sign differs: " + fuzz::Shown(text));
   if (std::isinf(want)) return;  // just beyond the range; the caller allowed both
-  const long double roundings =
-      2.0L * static_cast<long double>(number.digits.size()) +
-      static_cast<long double>(std::llabs(number.powers)) + 6;
+  const long double roundings = 2.0L * static_cast<long double>(number.digits.size()) +
+                                static_cast<long double>(std::llabs(number.powers)) + 6;
   const long double bound = roundings * 0x1p-64L * std::fabs(want) + LDBL_TRUE_MIN;
   if (std::fabs(got - want) > bound) fuzz::Fail("too far from the value: " + fuzz::Shown(text));
 }
@@ -171,9 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (number.powers > 0 && !zero) {
     const long double ratio =
         StrToLd(number.digits + "E" + std::to_string(number.powers - 4932)) / MaxOver10To4932();
-    const long double bound =
-        (2.0L * static_cast<long double>(number.digits.size()) +
-         static_cast<long double>(number.powers) + 8) * 0x1p-64L;
+    const long double bound = (2.0L * static_cast<long double>(number.digits.size()) +
+                               static_cast<long double>(number.powers) + 8) *
+                              0x1p-64L;
     mustOverflow = ratio > 1 + bound;
     mayOverflow = ratio >= 1 - bound;
   }
