@@ -362,17 +362,21 @@ int main(int argc, char** argv) {
   freelocale(cLocale);
   freelocale(commaLocale);
 
+  // Rows whose benchmarks a --benchmark_filter left out are not printed.
   const auto& f = reporter.figures;
+  auto ran = [&](const std::string& name) { return f.count(name) != 0; };
   auto perItem = [&](const std::string& name) { return 1e9 / f.at(name).itemsPerSecond; };
   auto ns = [](double v) { return Fixed(v, 1) + " ns"; };
   auto mbps = [](double v) { return Fixed(v / 1e6, 0) + " MB/s"; };
   auto timeRow = [&](const std::string& figure, const std::string& name, const std::string& floor,
                      const std::string& floorName, double goal) {
+    if (!ran(name) || !ran(floorName)) return;
     const double a = perItem(name), b = perItem(floorName);
     PrintRow(figure, ns(a), floor, ns(b), Ratio(a / b), Verdict(a / b, goal, true));
   };
   auto speedRow = [&](const std::string& figure, const std::string& name, const std::string& floor,
                       const std::string& floorName, double goal) {
+    if (!ran(name) || !ran(floorName)) return;
     const double a = f.at(name).bytesPerSecond, b = f.at(floorName).bytesPerSecond;
     PrintRow(figure, mbps(a), floor, mbps(b), Ratio(a / b),
              goal > 0 ? Verdict(a / b, goal, false) : "bounded by the flush");
@@ -384,9 +388,11 @@ int main(int argc, char** argv) {
           "snprintf %.15Lg", "snprintf.ordinary", 1.0);
   timeRow("RealToText, 1e-300 to 1e300 (per value)", "RealToText.wide", "snprintf %.15Lg",
           "snprintf.wide", 1.0);
-  PrintRow("GaugeRadius (per call)", ns(f.at("GaugeRadius").nsPerIteration), "-", "-", "-", "-");
-  PrintRow("CircleFrom3Points (per call)", ns(f.at("CircleFrom3Points").nsPerIteration), "-", "-",
-           "-", "-");
+  if (ran("GaugeRadius"))
+    PrintRow("GaugeRadius (per call)", ns(f.at("GaugeRadius").nsPerIteration), "-", "-", "-", "-");
+  if (ran("CircleFrom3Points"))
+    PrintRow("CircleFrom3Points (per call)", ns(f.at("CircleFrom3Points").nsPerIteration), "-", "-",
+             "-", "-");
   speedRow("LoadGaugeTable, 100,000 rows (" + Fixed(static_cast<double>(content.size()) / 1e6, 1) +
                " MB)",
            "LoadGaugeTable", "read + split lines", "ReadSplitLines", 0.5);

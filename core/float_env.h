@@ -1,12 +1,14 @@
 // The floating-point environment every computation of the program runs in.
 //
 // All arithmetic is done in 80-bit extended precision (`Real`, 64-bit significand),
-// rounded to nearest. The original program let the processor trap on division by
-// zero, invalid operations and overflow; here each step that can fault goes through
-// one of the checked operations below, which look at the step's operands and result
-// and raise the matching error kind for the first faulting step. Underflow and
-// inexact results pass silently. Checking values rather than status flags keeps the
-// behaviour independent of how the compiler schedules the arithmetic.
+// rounded to nearest. No computation may go on with an infinity or a NaN: a step that
+// divides a finite non-zero number by zero, performs an invalid operation or
+// overflows stops the computation with EDivByZero, EInvalidOp or EOverflow. So each
+// step that can fault goes through one of the checked operations below, which look at
+// the step's operands and result and raise the matching error kind for the first
+// faulting step. Underflow and inexact results pass silently. Checking values rather
+// than the processor's status flags keeps the behaviour independent of how the
+// compiler schedules the arithmetic.
 #pragma once
 
 #include <cmath>

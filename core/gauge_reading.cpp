@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/errors.h"
+#include "core/number_text.h"
 
 namespace sagitor {
 
@@ -23,12 +25,15 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-// value * 10^n, with the exact product chain of TextToReal for the power where it
-// reaches: one rounding for a scale-down too, so half of 10^-3 is the nearest 0.0005.
+// value * 10^n, with the power formed by the number conversion itself (its exact product
+// chain) where the extended range holds it: one rounding for a scale-down too, so half
+// of 10^-3 is the nearest 0.0005.
 Real ScaledByTen(Real value, long long n) {
   constexpr long long kChain = 4932;
-  if (n >= 0) return n <= kChain ? value * PowerOfTen(n) : value * std::pow(10.0L, n);
-  return -n <= kChain ? value / PowerOfTen(-n) : value * std::pow(10.0L, n);
+  const long long size = n < 0 ? -n : n;
+  if (size > kChain) return value * std::pow(10.0L, n);
+  const Real power = TextToReal("1E" + std::to_string(size), RegionalNumberFormat{});
+  return n >= 0 ? value * power : value / power;
 }
 
 }  // namespace

@@ -25,8 +25,4 @@ Real TextToReal(std::string_view text, const RegionalNumberFormat& format);
 // A double to display text with 15 significant digits. Never fails.
 std::string RealToText(double value, std::string_view decimalSeparator);
 
-// 10 to the power j (0 <= j <= 4932) formed as 1.0 multiplied by 10, j times over,
-// each product rounded to 80 bits. Larger j overflows (EOverflow).
-Real PowerOfTen(long long j);
-
 }  // namespace sagitor

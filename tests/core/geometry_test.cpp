@@ -15,6 +15,7 @@ constexpr auto Ext = MeasurementType::External;
 constexpr auto Int = MeasurementType::Internal;
 
 struct GaugeCase {
+  const char* name;
   double c;
   long double d;
   double s;
@@ -24,21 +25,30 @@ struct GaugeCase {
 
 TEST(GaugeRadius, Lines) {
   const GaugeCase cases[] = {
-      {50, 0, 5, Ext, 65},          {50, 0, 5, Int, 65},
-      {50, 2, 5, Ext, 64},          {50, 2, 5, Int, 66},
-      {40, 4, 0.5, Ext, 398.25},    {40, 4, 0.5, Int, 402.25},
-      {30, 5, 0.25, Ext, 447.625},  {30, 5, 0.25, Int, 452.625},
-      {20, 0, 10, Ext, 10},         {20, 0, 20, Ext, 12.5},
-      {50, 2, -5, Ext, -66},        {50, 2, -5, Int, -64},
-      {40, 4, -0.5, Int, -398.25},  {-50, 0, 5, Ext, 65},
-      {50, -2, 5, Ext, 66},         {0, 3, 5, Ext, -1.5},
-      {0, 3, 5, Int, 1.5},
+      {"point probes, external", 50, 0, 5, Ext, 65},
+      {"point probes, internal", 50, 0, 5, Int, 65},
+      {"2 mm balls, external", 50, 2, 5, Ext, 64},
+      {"2 mm balls, internal", 50, 2, 5, Int, 66},
+      {"shallow, external", 40, 4, 0.5, Ext, 398.25},
+      {"shallow, internal", 40, 4, 0.5, Int, 402.25},
+      {"shallower, external", 30, 5, 0.25, Ext, 447.625},
+      {"shallower, internal", 30, 5, 0.25, Int, 452.625},
+      {"half circle", 20, 0, 10, Ext, 10},
+      {"deeper than half", 20, 0, 20, Ext, 12.5},
+      {"negative displacement, external", 50, 2, -5, Ext, -66},
+      {"negative displacement, internal", 50, 2, -5, Int, -64},
+      {"negative shallow, internal", 40, 4, -0.5, Int, -398.25},
+      {"negative spacing", -50, 0, 5, Ext, 65},
+      {"negative ball", 50, -2, 5, Ext, 66},
+      {"zero spacing, external", 0, 3, 5, Ext, -1.5},
+      {"zero spacing, internal", 0, 3, 5, Int, 1.5},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const double r = GaugeRadius(c.c, c.d, c.s, c.type);
     // Equal at the 15 digits shown, and within a few units of the last place.
-    EXPECT_EQ(RealToText(r, "."), RealToText(c.radius, ".")) << c.c << " " << c.s;
-    EXPECT_NEAR(r, c.radius, std::fabs(c.radius) * 1e-15) << c.c << " " << c.s;
+    EXPECT_EQ(RealToText(r, "."), RealToText(c.radius, "."));
+    EXPECT_NEAR(r, c.radius, std::fabs(c.radius) * 1e-15);
   }
   EXPECT_EQ(RealToText(GaugeRadius(50, 0, 0.01, Ext), "."), "31250.005");
 }
@@ -55,6 +65,7 @@ TEST(GaugeRadius, Failures) {
   EXPECT_THROW(GaugeRadius(1e300, 0, 1e290, Ext), EOverflow);
   try {
     GaugeRadius(0, 0, 0, Ext);
+    ADD_FAILURE() << "0 / 0 raised nothing";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Invalid floating point operation");
   }

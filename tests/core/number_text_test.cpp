@@ -15,6 +15,14 @@ const RegionalNumberFormat kComma{",", "."};
 
 enum class Kind { Value, NegativeZero, Invalid, Overflow };
 
+// 10^j as the conversion forms it: 1.0 multiplied by 10, j times over, each product
+// rounded to 80 bits (from 10^28 on that is not the nearest value to 10^j).
+long double TenTimesOver(int j) {
+  long double p = 1.0L;
+  for (int i = 0; i < j; ++i) p = p * 10;
+  return p;
+}
+
 struct ReadCase {
   const char* name;
   std::string text;
@@ -94,7 +102,7 @@ TEST(TextToReal, UnderBothSeparatorSettings) {
       {"NaN", "NaN", I, 0, I, 0},
       {"no-break space stays", "\xC2\xA0" "5", I, 0, I, 0},
       {"negative zero", "-0", Z, 0, Z, 0},
-      {"beyond double", "1E400", V, PowerOfTen(400), V, PowerOfTen(400)},
+      {"beyond double", "1E400", V, TenTimesOver(400), V, TenTimesOver(400)},
       {"underflow to zero", "1E-9862", V, 0, V, 0},
       {"beyond extended", "1E5000", O, 0, O, 0},
       {"overflow before trailing text", "1E5000x", O, 0, O, 0},
@@ -114,12 +122,14 @@ TEST(TextToReal, UnderBothSeparatorSettings) {
 TEST(TextToReal, FormsTheValueByRepeatedPowersOfTen) {
   // 10^4930 is a chain of 4930 rounded products, not the nearest value to 1E4930;
   // dividing by it shows the chain's rounding.
-  EXPECT_EQ(TextToReal("1E4930", kStop), PowerOfTen(4930));
-  EXPECT_EQ(TextToReal("1E-400", kStop), 1.0L / PowerOfTen(400));
+  EXPECT_EQ(TextToReal("1E4930", kStop), TenTimesOver(4930));
+  EXPECT_EQ(TextToReal("1E-400", kStop), 1.0L / TenTimesOver(400));
   EXPECT_EQ(TextToReal("0.1", kStop), 1.0L / 10.0L);
   EXPECT_EQ(TextToReal("123.456e2", kStop), 123456.0L / 10.0L);
   EXPECT_EQ(TextToReal("5e-1", kStop), 0.5L);
-  EXPECT_THROW(PowerOfTen(4933), EOverflow);
+  // 10^4933 itself overflows, whatever it multiplies or divides: zero too.
+  EXPECT_THROW(TextToReal("0E-9863", kStop), EOverflow);
+  EXPECT_EQ(TextToReal("0E-9862", kStop), 0.0L);
   // 1E-400 is representable in the extended format and only becomes zero as a double.
   EXPECT_GT(TextToReal("1E-400", kStop), 0.0L);
   EXPECT_EQ(static_cast<double>(TextToReal("1E-400", kStop)), 0.0);
