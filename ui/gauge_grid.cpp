@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <string_view>
 #include <vector>
 
 #include "store/gauge_file.h"
@@ -14,7 +15,7 @@ namespace sagitor {
 
 namespace {
 
-QString Text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string Bytes(const QString& s) { return s.toStdString(); }
 
 // Column widths: name, ball diameter, probe spacing; any further column 60.

@@ -19,7 +19,7 @@ std::vector<std::vector<std::string>> Rows(const GaugeTable& table) {
   std::vector<std::vector<std::string>> rows;
   for (int r = 0; r < table.RowCount(); ++r) {
     rows.emplace_back();
-    for (int c = 0; c < table.ColCount(); ++c) rows.back().push_back(table.Cell(c, r));
+    for (int c = 0; c < table.ColCount(); ++c) rows.back().emplace_back(table.Cell(c, r));
   }
   return rows;
 }
