@@ -175,7 +175,8 @@ void ParseGaugeTable(std::string_view content, GaugeTable& table) {
   // 3. Every line, the header line first, fills its row from cell 0 on; surplus fields
   //    are dropped, missing ones leave cells empty. Lines end at CR or LF, so their
   //    count bounds the rows.
-  const auto ends = static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n'));
+  std::size_t ends = 0;
+  for (const char c : content) ends += static_cast<std::size_t>(c == '\r' || c == '\n');
   GaugeTable::RowWriter rows(static_cast<int>(cols), std::min(ends + 1, kMost));
   std::size_t rowCount = 0;
   ForEachNonBlankLine(content, [&](std::string_view line) {

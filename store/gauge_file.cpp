@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -204,8 +206,10 @@ class HiddenFile {
 
   // With `mode` before the umask. False, errno set, when it cannot be created.
   bool Create(mode_t mode) {
-    std::random_device seed;
-    std::mt19937 random(seed());
+    // Seeded without std::random_device, which may need a file of its own and throw.
+    std::mt19937_64 random(static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^
+        (static_cast<long long>(::getpid()) << 32)));
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string suffix(kRandomLetters, ' ');
