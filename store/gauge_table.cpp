@@ -125,6 +125,7 @@ class GaugeTable::Arena {
         live_ += n;
         return blocks_.back().get();
       }
+      while (nextBlock_ < n) nextBlock_ *= 2;
       blocks_.push_back(std::make_unique_for_overwrite<char[]>(nextBlock_));
       free_ = blocks_.back().get();
       left_ = nextBlock_;

@@ -203,5 +203,26 @@ TEST_F(GaugeCsvTest, AnyBytesReadAsSomeTable) {
   }
 }
 
+// A header of 2,000 commas over 2,000 short lines: a table of 2,001 columns and rows
+// whose rows keep their one text each, and the written file has all its commas.
+TEST_F(GaugeCsvTest, WideHeaderOverShortLines) {
+  const std::string content = std::string(2000, ',') + "\n" + [] {
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) lines += "a" + std::to_string(i) + "\n";
+    return lines;
+  }();
+  const GaugeTable table = Parsed(content);
+  ASSERT_EQ(table.ColCount(), 2001);
+  ASSERT_EQ(table.RowCount(), 2001);
+  EXPECT_EQ(table.Cell(0, 2000), "a1999");
+  EXPECT_EQ(table.Cell(2000, 2000), "");
+  EXPECT_EQ(table.StoredCells(0), 0);
+  EXPECT_EQ(table.StoredCells(5), 1);
+  const std::string written = FormatGaugeTable(table);
+  EXPECT_EQ(written.substr(0, 2002), std::string(2000, ',') + "\r\n");
+  EXPECT_EQ(written.substr(2002, 2004), "a0" + std::string(2000, ',') + "\r\n");
+  EXPECT_EQ(Parsed(written), table);
+}
+
 }  // namespace
 }  // namespace sagitor
