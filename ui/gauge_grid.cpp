@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -229,7 +230,10 @@ void GaugeGrid::MoveColumn(int from, int to) {
   const int row = row_, col = col_;
   model_->Refresh();
   editorIndex_ = QPersistentModelIndex();
-  for (int c = 0; c < table_.ColCount(); ++c) setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+  // The refresh gave every column the default width; only the others are set again.
+  for (int c = 0; c < table_.ColCount(); ++c)
+    if (widths[static_cast<std::size_t>(c)] != columnWidth(c))
+      setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
   SetCurrentCell(col, row);
 }
 
@@ -237,8 +241,11 @@ QWidget* GaugeGrid::CellEditor() const {
   return editorIndex_.isValid() ? indexWidget(editorIndex_) : nullptr;
 }
 
+// Columns past the third have the default width, which a refresh gives them: a wide
+// table costs no call per column.
 void GaugeGrid::ApplyColumnWidths() {
-  for (int c = 0; c < table_.ColCount(); ++c) setColumnWidth(c, ColumnWidth(c));
+  horizontalHeader()->setDefaultSectionSize(ColumnWidth(3));
+  for (int c = 0; c < std::min(table_.ColCount(), 3); ++c) setColumnWidth(c, ColumnWidth(c));
 }
 
 void GaugeGrid::OpenEditorAt(const QModelIndex& index) {
