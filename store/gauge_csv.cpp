@@ -7,9 +7,16 @@
 #include "store/gauge_csv.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sagitor {
 
@@ -20,11 +27,6 @@ constexpr char kQuote = '"';
 
 // Bytes 0x00 to 0x20: control characters and the space.
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-// Ends an unquoted field: a control character other than tab and NUL.
-bool EndsUnquotedField(char c) {
-  return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\0';
-}
 
 void AppendField(std::string& out, std::string_view text) {
   bool quote = false;
@@ -47,82 +49,126 @@ void AppendField(std::string& out, std::string_view text) {
   out += kQuote;
 }
 
+// The first CR or LF in [p, end), or end.
+const char* FindLineBreak(const char* p, const char* const end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int found =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    if (found != 0) return p + std::countr_zero(static_cast<unsigned>(found));
+  }
+#endif
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
+
 // Calls visit(line) for each line of the content that holds more than blanks, in order,
 // without its line end: a line ends at the first CR or LF, after which one CR and then
 // one LF are consumed where present.
 template <typename Visit>
 void ForEachNonBlankLine(std::string_view content, Visit&& visit) {
-  const char* const data = content.data();
-  const std::size_t size = content.size();
-  std::size_t pos = 0;
-  while (pos < size) {
-    // A line ends at the first CR or LF; whether it holds anything but blanks is
-    // noted on the way.
-    std::size_t end = pos;
-    bool blank = true;
-    for (; end < size; ++end) {
-      const char c = data[end];
-      if (c == '\r' || c == '\n') break;
-      blank = blank && IsBlank(c);
-    }
-    const std::string_view line(data + pos, end - pos);
-    pos = end;
-    if (pos < size && data[pos] == '\r') ++pos;
-    if (pos < size && data[pos] == '\n') ++pos;
-    if (!blank && !visit(line)) return;
+  const char* pos = content.data();
+  const char* const end = pos + content.size();
+  while (pos < end) {
+    const char* const stop = FindLineBreak(pos, end);
+    const std::string_view line(pos, static_cast<std::size_t>(stop - pos));
+    pos = stop;
+    if (pos < end && *pos == '\r') ++pos;
+    if (pos < end && *pos == '\n') ++pos;
+    if (!std::all_of(line.begin(), line.end(), IsBlank) && !visit(line)) return;
   }
+}
+
+// The bytes that end an unquoted field: the comma and the control characters other than
+// tab and NUL.
+constexpr auto kEndsUnquoted = [] {
+  std::array<bool, 256> ends{};
+  for (int c = 1; c < 0x20; ++c) ends[static_cast<std::size_t>(c)] = c != '\t';
+  ends[static_cast<unsigned char>(kComma)] = true;
+  return ends;
+}();
+
+// The bytes that make a line more than fields between commas: quotes and the control
+// characters other than tab and NUL.
+constexpr auto kNotPlain = [] {
+  std::array<bool, 256> special{};
+  for (int c = 1; c < 0x20; ++c) special[static_cast<std::size_t>(c)] = c != '\t';
+  special[static_cast<unsigned char>(kQuote)] = true;
+  return special;
+}();
+
+// The fields of a line without quotes and control characters, the usual line, are the
+// bytes between its commas, which is what ReadFields gives for it, read faster. False,
+// with some fields handed over, for any other line.
+template <typename AddField>
+bool ReadPlainFields(std::string_view line, AddField&& addField) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  const char* start = p;
+  for (; p < end; ++p) {
+    if (*p == kComma) {
+      addField(std::string_view(start, static_cast<std::size_t>(p - start)));
+      start = p + 1;
+    } else if (kNotPlain[static_cast<unsigned char>(*p)]) {
+      return false;
+    }
+  }
+  addField(std::string_view(start, static_cast<std::size_t>(end - start)));
+  return true;
 }
 
 // Reads the fields of one line (which holds no CR or LF) in order, handing each to
 // addField as a string_view (valid during the call only).
 template <typename AddField>
 void ReadFields(std::string_view line, AddField&& addField) {
+  const char* const data = line.data();
   const std::size_t n = line.size();
   std::size_t pos = 0;
   bool fieldRead = false;
   std::string unquoted;  // a quoted field with doubled quotes inside
   while (pos < n) {
     // 1. Step over the comma after a field.
-    if (fieldRead && line[pos] == kComma) ++pos;
+    if (fieldRead && data[pos] == kComma) ++pos;
     if (pos >= n) {
       // 2. The line ended with a comma: its last field is empty.
       if (fieldRead) addField(std::string_view());
-    } else if (line[pos] == kQuote) {
+    } else if (data[pos] == kQuote) {
       // 3. A quoted field runs to the first quote not followed by another one, or to the
       //    end of the line; each pair of quotes inside stands for one.
-      std::size_t i = pos + 1;
-      const std::size_t start = i;
+      const std::size_t start = pos + 1;
+      std::size_t runStart = start;
+      std::size_t i = start;
       bool pairs = false;
-      unquoted.clear();
-      std::size_t runStart = i;
-      while (i < n) {
-        if (line[i] == kQuote) {
-          if (i + 1 >= n || line[i + 1] != kQuote) break;
-          unquoted.append(line.substr(runStart, i + 1 - runStart));  // up to and with one quote
-          pairs = true;
-          i += 2;
-          runStart = i;
-        } else {
-          ++i;
-        }
+      for (;;) {
+        const void* quote = std::memchr(data + i, kQuote, n - i);
+        i = quote == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+        if (i + 1 >= n || data[i + 1] != kQuote) break;
+        if (!pairs) unquoted.clear();
+        unquoted.append(data + runStart, i + 1 - runStart);  // up to and with one quote
+        pairs = true;
+        i += 2;
+        runStart = i;
       }
       if (pairs) {
-        unquoted.append(line.substr(runStart, i - runStart));
+        unquoted.append(data + runStart, i - runStart);
         addField(std::string_view(unquoted));
       } else {
-        addField(line.substr(start, i - start));
+        addField(std::string_view(data + start, i - start));
       }
       pos = i < n ? i + 1 : n;
     } else {
       // 4. An unquoted field runs to a comma, the end of the line or a control character
       //    other than tab and NUL; spaces and quotes inside belong to it.
       std::size_t end = pos;
-      while (end < n && line[end] != kComma && !EndsUnquotedField(line[end])) ++end;
-      addField(line.substr(pos, end - pos));
+      while (end < n && !kEndsUnquoted[static_cast<unsigned char>(data[end])]) ++end;
+      addField(std::string_view(data + pos, end - pos));
       pos = end;
     }
     // 5. Pass over blanks up to the next comma (the comma itself is not blank).
-    while (pos < n && IsBlank(line[pos])) ++pos;
+    while (pos < n && IsBlank(data[pos])) ++pos;
     fieldRead = true;
   }
 }
@@ -173,14 +219,19 @@ void ParseGaugeTable(std::string_view content, GaugeTable& table) {
   ReadFields(header, [&](std::string_view) { ++cols; });
   cols = std::min(cols, kMost);
   // 3. Every line, the header line first, fills its row from cell 0 on; surplus fields
-  //    are dropped, missing ones leave cells empty. Lines end at CR or LF, so their
-  //    count bounds the rows.
-  std::size_t ends = 0;
-  for (const char c : content) ends += static_cast<std::size_t>(c == '\r' || c == '\n');
-  GaugeTable::RowWriter rows(static_cast<int>(cols), std::min(ends + 1, kMost));
+  //    are dropped, missing ones leave cells empty.
+  //    Lines end at CR or LF, so their count bounds the rows.
+  std::size_t breaks = 0;
+  for (const char c : content) breaks += static_cast<unsigned char>(c == '\r' || c == '\n');
+  GaugeTable::RowWriter rows(static_cast<int>(cols), std::min(breaks + 1, kMost));
   std::size_t rowCount = 0;
+  const auto addField = [&](std::string_view field) { rows.AddField(field); };
   ForEachNonBlankLine(content, [&](std::string_view line) {
-    ReadFields(line, [&](std::string_view field) { rows.AddField(field); });
+    rows.BeginRow(line.size());
+    if (!ReadPlainFields(line, addField)) {
+      rows.ClearRow();
+      ReadFields(line, addField);
+    }
     rows.EndRow();
     return ++rowCount < kMost;
   });

@@ -4,13 +4,15 @@
 //   w bytes   n, the number of stored fields (the last one is never empty)
 //   n * w     the end of each field's bytes, counted from the start of the bytes
 //   ...       the fields' bytes, one after the other
-// w is the smallest width that holds both n and the byte count, so equal rows are equal
-// bytes. A changed row is written anew and its old bytes become waste; once the waste
+// w holds both n and the byte count (rows read from a file may take a wider w than
+// needed: it is chosen from the line's length before its fields are known). A changed
+// row is written anew and its old bytes become waste; once the waste
 // outweighs the rows, the arena is rebuilt. Every cell access checks its position first,
 // which is where a position outside the table becomes an EGridException.
 #include "store/gauge_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -94,6 +96,7 @@ class StoredRow {
     return {bytes_ + start, End(i) - start};
   }
   std::size_t ByteCount() const { return count_ == 0 ? 0 : End(count_ - 1); }
+  const char* Bytes() const { return bytes_; }
   std::size_t EncodedSize() const { return 1 + width_ + count_ * width_ + ByteCount(); }
   // The fields 0..count-1 into ends and bytes (fields past the stored ones are empty).
   void CopyFields(std::size_t count, std::vector<std::size_t>& ends, std::string& bytes) const {
@@ -137,6 +140,15 @@ class GaugeTable::Arena {
     used_ += n;
     live_ += n;
     return p;
+  }
+  // Gives back the end of the piece last handed out, which had `n` bytes and keeps `kept`.
+  void Shrink(char* p, std::size_t n, std::size_t kept) {
+    if (p + n == free_) {
+      free_ -= n - kept;
+      left_ += n - kept;
+    }
+    used_ -= n - kept;
+    live_ -= n - kept;
   }
   void Release(std::size_t n) { live_ -= n; }
   std::size_t Used() const { return used_; }
@@ -303,11 +315,16 @@ void GaugeTable::Assign(int colCount, int rowCount, const std::vector<std::strin
   const std::size_t cols = Size(AtLeastOne(colCount));
   const std::size_t rows = Size(AtLeastOne(rowCount));
   RowWriter writer(static_cast<int>(cols), rows);
+  std::vector<std::string> row(cols);
   for (std::size_t r = 0; r < rows; ++r) {
+    std::size_t length = 0;
     for (std::size_t c = 0; c < cols; ++c) {
       const std::size_t i = r * cols + c;
-      writer.AddField(i < cells.size() ? SingleLine(cells[i]) : std::string());
+      row[c] = i < cells.size() ? SingleLine(cells[i]) : std::string();
+      length += row[c].size();
     }
+    writer.BeginRow(std::max(length, cols));
+    for (const std::string& text : row) writer.AddField(text);
     writer.EndRow();
   }
   *this = writer.Finish();
@@ -320,9 +337,12 @@ bool GaugeTable::operator==(const GaugeTable& other) const {
     const char* b = other.rows_[r];
     if ((a == nullptr) != (b == nullptr)) return false;
     if (a == nullptr) continue;
-    // Rows are stored in one way only, so equal rows are equal bytes.
-    const std::size_t size = StoredRow(a).EncodedSize();
-    if (StoredRow(b).EncodedSize() != size || std::memcmp(a, b, size) != 0) return false;
+    const StoredRow x(a), y(b);
+    if (x.Count() != y.Count() || x.ByteCount() != y.ByteCount() ||
+        std::memcmp(x.Bytes(), y.Bytes(), x.ByteCount()) != 0)
+      return false;
+    for (std::size_t i = 0; i < x.Count(); ++i)
+      if (x.End(i) != y.End(i)) return false;
   }
   return true;
 }
@@ -364,19 +384,43 @@ GaugeTable::RowWriter::RowWriter(int colCount, std::size_t rowsExpected)
   table_->rows_.reserve(std::max<std::size_t>(rowsExpected, 1));
 }
 
-void GaugeTable::RowWriter::AddField(std::string_view text) {
-  if (fields_ >= Size(table_->colCount_)) return;
-  ++fields_;
-  text_.append(text);
-  ends_.push_back(text_.size());
+void GaugeTable::RowWriter::BeginRow(std::size_t lineLength) {
+  // Room for the most the line can give: its length in bytes and one field more than
+  // it has bytes, no more than the column count; given back at the end of the row.
+  most_ = std::min(lineLength + 1, Size(table_->colCount_));
+  width_ = std::size_t{1} << WidthCode(lineLength + 1);
+  room_ = 1 + width_ + most_ * width_ + lineLength;
+  row_ = table_->arena_->Allocate(room_);
+  bytes_ = row_ + 1 + width_ + most_ * width_;
+  if (ends_.size() < most_) ends_.resize(most_);
+  fields_ = 0;
+  used_ = 0;
 }
 
 void GaugeTable::RowWriter::EndRow() {
+  // Empty fields at the end are not stored.
+  std::size_t count = fields_;
+  while (count > 0 && ends_[count - 1] == (count >= 2 ? ends_[count - 2] : 0)) --count;
   table_->rows_.push_back(nullptr);
-  table_->StoreRow(static_cast<int>(table_->rows_.size() - 1), ends_, text_);
-  ends_.clear();
-  text_.clear();
-  fields_ = 0;
+  if (count == 0) {
+    table_->arena_->Shrink(row_, room_, 0);
+    return;
+  }
+  const std::size_t byteCount = ends_[count - 1];
+  row_[0] = static_cast<char>(std::countr_zero(width_));
+  WriteNumber(row_ + 1, width_, count);
+  char* endsAt = row_ + 1 + width_;
+  if (width_ == 1) {  // the usual short line
+    for (std::size_t i = 0; i < count; ++i)
+      endsAt[i] = static_cast<char>(static_cast<unsigned char>(ends_[i]));
+  } else {
+    for (std::size_t i = 0; i < count; ++i) WriteNumber(endsAt + i * width_, width_, ends_[i]);
+  }
+  // The bytes follow the ends the row really has.
+  char* const bytesAt = endsAt + count * width_;
+  if (bytesAt != bytes_) std::memmove(bytesAt, bytes_, byteCount);
+  table_->arena_->Shrink(row_, room_, static_cast<std::size_t>(bytesAt + byteCount - row_));
+  table_->rows_.back() = row_;
 }
 
 GaugeTable GaugeTable::RowWriter::Finish() {

@@ -6,6 +6,7 @@
 // memory in proportion to its text, not to its column count times its row count.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -53,22 +54,37 @@ class GaugeTable {
 
   bool operator==(const GaugeTable& other) const;
 
-  // Fills a new table row by row, each row's fields in order, without a cell-by-cell
-  // copy: the file reader builds a load this way. Fields past the column count are
-  // dropped; a row's cells past its fields are empty. Fields hold no line break.
+  // Fills a new table row by row, each row's fields in order, straight into the table's
+  // own storage: the file reader builds a load this way. Each row comes from a line of
+  // `lineLength` bytes whose fields together hold at most that many bytes and number at
+  // most one more. Fields past the column count are dropped; a row's cells past its
+  // fields are empty. Fields hold no line break.
   class RowWriter {
    public:
     RowWriter(int colCount, std::size_t rowsExpected);
-    void AddField(std::string_view text);
+    void BeginRow(std::size_t lineLength);
+    void AddField(std::string_view text) {
+      if (fields_ >= most_) return;
+      std::copy(text.begin(), text.end(), bytes_ + used_);
+      used_ += text.size();
+      ends_[fields_++] = used_;
+    }
+    // Forgets the fields added to the row begun last.
+    void ClearRow() { fields_ = used_ = 0; }
     void EndRow();
     // The table of the rows ended so far (at least one row).
     GaugeTable Finish();
 
    private:
     std::unique_ptr<GaugeTable> table_;
-    std::size_t fields_ = 0;  // in the current row
-    std::vector<std::size_t> ends_;
-    std::string text_;
+    std::vector<std::size_t> ends_;  // of the current row's fields
+    std::size_t fields_ = 0;         // in the current row
+    std::size_t most_ = 0;           // fields the row has room for
+    std::size_t width_ = 1;          // of its numbers
+    std::size_t room_ = 0;           // bytes claimed for the row
+    std::size_t used_ = 0;           // of its field bytes
+    char* row_ = nullptr;
+    char* bytes_ = nullptr;          // where its field bytes go
   };
 
  private:
