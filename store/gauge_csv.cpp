@@ -108,6 +108,28 @@ bool ReadPlainFields(std::string_view line, AddField&& addField) {
   const char* p = line.data();
   const char* const end = p + line.size();
   const char* start = p;
+#if defined(__SSE2__)
+  // 16 bytes at a time: any quote or control character other than tab and NUL (a byte
+  // at most 0x1F, unsigned) ends the plain reading; each comma ends a field.
+  const __m128i comma = _mm_set1_epi8(kComma);
+  const __m128i quote = _mm_set1_epi8(kQuote);
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+    const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, tab));
+    const __m128i special = _mm_or_si128(_mm_andnot_si128(allowed, control), _mm_cmpeq_epi8(bytes, quote));
+    if (_mm_movemask_epi8(special) != 0) return false;
+    for (auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+         commas != 0; commas &= commas - 1) {
+      const char* at = p + std::countr_zero(commas);
+      addField(std::string_view(start, static_cast<std::size_t>(at - start)));
+      start = at + 1;
+    }
+  }
+#endif
   for (; p < end; ++p) {
     if (*p == kComma) {
       addField(std::string_view(start, static_cast<std::size_t>(p - start)));
