@@ -289,11 +289,18 @@ TEST_F(GaugeFileIdentityTest, OnlyARefusingDirectoryLeadsToARewriteInPlace) {
   struct stat before {};
   ::stat("GaugeData.csv", &before);
   EXPECT_EQ(OutcomeInChild([] {
-              // The save may open the file and its directory, not a new file.
+              // The save may open the file and its directory, not a new file. The limit
+              // goes back up before the error is looked at (the sanitizers' checks of
+              // it need a descriptor of their own).
               const int lowest = ::dup(0);
               ::close(lowest);
-              const rlim_t most = static_cast<rlim_t>(lowest) + 2;
-              const rlimit limit{most, most};
+              rlimit limit{};
+              ::getrlimit(RLIMIT_NOFILE, &limit);
+              struct Restore {
+                rlimit limit;
+                ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+              } restore{limit};
+              limit.rlim_cur = static_cast<rlim_t>(lowest) + 2;
               ::setrlimit(RLIMIT_NOFILE, &limit);
               SaveGaugeTable(test::ExampleTable());
             }),
