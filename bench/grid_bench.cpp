@@ -16,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_table.h"
@@ -49,7 +50,10 @@ class PlainModel : public QAbstractTableModel {
  public:
   explicit PlainModel(const GaugeTable& table) : cols_(table.ColCount()) {
     for (int r = 0; r < table.RowCount(); ++r)
-      for (int c = 0; c < cols_; ++c) cells_.push_back(QString::fromStdString(table.Cell(c, r)));
+      for (int c = 0; c < cols_; ++c) {
+        const std::string_view cell = table.Cell(c, r);
+        cells_.push_back(QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size())));
+      }
   }
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(cells_.size()) / cols_ - 1;

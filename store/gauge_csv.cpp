@@ -65,6 +65,21 @@ const char* FindLineBreak(const char* p, const char* const end) {
   return p;
 }
 
+// Whether the line holds only bytes from 0x00 to 0x20.
+bool IsBlankLine(std::string_view line) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes)) != 0xFFFF)
+      return false;
+  }
+#endif
+  return std::all_of(p, end, IsBlank);
+}
+
 // Calls visit(line) for each line of the content that holds more than blanks, in order,
 // without its line end: a line ends at the first CR or LF, after which one CR and then
 // one LF are consumed where present.
@@ -78,7 +93,9 @@ void ForEachNonBlankLine(std::string_view content, Visit&& visit) {
     pos = stop;
     if (pos < end && *pos == '\r') ++pos;
     if (pos < end && *pos == '\n') ++pos;
-    if (!std::all_of(line.begin(), line.end(), IsBlank) && !visit(line)) return;
+    if (!line.empty() && (!IsBlank(line.front()) || !IsBlankLine(line))) {
+      if (!visit(line)) return;
+    }
   }
 }
 
