@@ -1,9 +1,9 @@
 // Benchmarks of the libraries without a window: number text conversion against the C
 // library on the same inputs, the two geometry functions, and the gauge file against
 // the plain cost of moving its bytes. Google Benchmark measures; the main function
-// below turns the medians into the rows of bench/run's table. Before any of that, while
-// the process is still small, child processes load files of awkward shapes and report
-// their peak memory against the goal of five times the file size plus 50 MiB.
+// below turns the medians into the rows of bench/run's table. Before any of that, child
+// processes load files of awkward shapes and report the peak memory of the load against
+// the goal of five times the file size plus 50 MiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <locale.h>
@@ -14,10 +14,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <random>
@@ -264,8 +264,19 @@ struct LoadPeak {
   double seconds = 0;
 };
 
-// Loads GaugeData.csv holding `content` in a child process; its peak resident memory
-// (the whole process) and the time of the load.
+// Resident memory of this process now, in KiB.
+double ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  double kib = 0;
+  while (status >> key)
+    if (key == "VmRSS:" && status >> kib) break;
+  return kib;
+}
+
+// Loads GaugeData.csv holding `content` in a child process: the peak of its resident
+// memory above what it held before the load (a fork shares the benchmark's own memory),
+// and the time of the load.
 LoadPeak MeasureLoad(const std::string& content) {
   std::ofstream(kGaugeFileName, std::ios::binary) << content;
   int fds[2];
@@ -273,6 +284,8 @@ LoadPeak MeasureLoad(const std::string& content) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
+    const double before[1] = {ResidentKiB()};
+    if (::write(fds[1], before, sizeof before) != sizeof before) ::_exit(1);
     const auto start = std::chrono::steady_clock::now();
     int ok = 1;
     try {
@@ -287,12 +300,15 @@ LoadPeak MeasureLoad(const std::string& content) {
   }
   ::close(fds[1]);
   LoadPeak peak;
-  if (::read(fds[0], &peak.seconds, sizeof peak.seconds) != sizeof peak.seconds) peak.seconds = -1;
+  double before = 0;
+  if (::read(fds[0], &before, sizeof before) != sizeof before ||
+      ::read(fds[0], &peak.seconds, sizeof peak.seconds) != sizeof peak.seconds)
+    peak.seconds = -1;
   ::close(fds[0]);
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
-  peak.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  peak.peakMiB = (static_cast<double>(usage.ru_maxrss) - before) / 1024.0;
   std::filesystem::remove(kGaugeFileName);
   return peak;
 }
@@ -326,12 +342,14 @@ void PrintLoadPeaks() {
   row("LoadGaugeTable peak memory, 60 KB: 20,000 header fields over 20,000 lines",
       WideHeaderOver(20000, "a\n", 60001), false);
   const std::size_t big = 40'000'000;
-  row("LoadGaugeTable peak memory, 40 MB of 8-field lines", WideHeaderOver(20000, "a,b,c,d,e,f,g,h\n", big),
+  row("LoadGaugeTable peak memory, 40 MB of 8-field lines",
+      WideHeaderOver(20000, "a,b,c,d,e,f,g,h\n", big), false);
+  row("LoadGaugeTable peak memory, 40 MB of lines of commas",
+      WideHeaderOver(20000, ",,,,,,,,,a\n", big), false);
+  row("LoadGaugeTable peak memory, 40 MB of 2-letter lines", WideHeaderOver(20000, "ab\n", big),
       false);
-  row("LoadGaugeTable peak memory, 40 MB of lines of commas", WideHeaderOver(20000, ",,,,,,,,,a\n", big),
+  row("LoadGaugeTable peak memory, 40 MB of 1-letter lines", WideHeaderOver(20000, "a\n", big),
       false);
-  row("LoadGaugeTable peak memory, 40 MB of 2-letter lines", WideHeaderOver(20000, "ab\n", big), false);
-  row("LoadGaugeTable peak memory, 40 MB of 1-letter lines", WideHeaderOver(20000, "a\n", big), false);
   row("LoadGaugeTable peak memory, 40 MB in one field", std::string(big, 'x'), false);
 }
 

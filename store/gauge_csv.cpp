@@ -137,7 +137,8 @@ bool ReadPlainFields(std::string_view line, AddField&& addField) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
     const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, tab));
-    const __m128i special = _mm_or_si128(_mm_andnot_si128(allowed, control), _mm_cmpeq_epi8(bytes, quote));
+    const __m128i special =
+        _mm_or_si128(_mm_andnot_si128(allowed, control), _mm_cmpeq_epi8(bytes, quote));
     if (_mm_movemask_epi8(special) != 0) return false;
     for (auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
          commas != 0; commas &= commas - 1) {

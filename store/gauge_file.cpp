@@ -185,8 +185,8 @@ SaveTarget OpenTarget() {
     target.place = PlaceOf(kGaugeFileName);
     struct stat named;
     if (target.place.dir &&
-        ::fstatat(target.place.dir.Get(), target.place.name.c_str(), &named,
-                  AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(target.place.dir.Get(), target.place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
         SameFile(named, target.status))
       return target;
   }
@@ -207,9 +207,9 @@ class HiddenFile {
   // With `mode` before the umask. False, errno set, when it cannot be created.
   bool Create(mode_t mode) {
     // Seeded without std::random_device, which may need a file of its own and throw.
-    std::mt19937_64 random(static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count() ^
-        (static_cast<long long>(::getpid()) << 32)));
+    std::mt19937_64 random(
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                   (static_cast<long long>(::getpid()) << 32)));
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string suffix(kRandomLetters, ' ');
@@ -317,11 +317,10 @@ bool IsHiddenFileName(const std::string& name, const std::string& base) {
   const std::string prefix = "." + base + ".";
   if (name.size() != prefix.size() + kRandomLetters || name.compare(0, prefix.size(), prefix) != 0)
     return false;
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                     [](char c) {
-                       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                              (c >= '0' && c <= '9');
-                     });
+  return std::all_of(
+      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      });
 }
 
 // Removes the hidden files that saves which were killed left beside the file: a file is

@@ -84,7 +84,7 @@ class GaugeTable {
     std::size_t room_ = 0;           // bytes claimed for the row
     std::size_t used_ = 0;           // of its field bytes
     char* row_ = nullptr;
-    char* bytes_ = nullptr;          // where its field bytes go
+    char* bytes_ = nullptr;  // where its field bytes go
   };
 
  private:

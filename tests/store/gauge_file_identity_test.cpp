@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -144,40 +144,62 @@ TEST_F(GaugeFileIdentityTest, SaveKeepsOwnerGroupModeAclAttributesAndLinks) {
     std::vector<const User*> readers;
   };
   const Case cases[] = {
-      {"group member saves another member's file, setgid directory", true, false,
+      {"group member saves another member's file, setgid directory",
+       true,
+       false,
        [] {
          Own(".", kUserA, kShared, 02775);
          Own("GaugeData.csv", kUserA, kShared, 0660);
        },
-       &kB, {&kA, &kB}},
-      {"group member saves another member's file, no setgid bit", true, false,
+       &kB,
+       {&kA, &kB}},
+      {"group member saves another member's file, no setgid bit",
+       true,
+       false,
        [] {
          Own(".", kUserA, kShared, 0775);
          Own("GaugeData.csv", kUserA, kShared, 0660);
        },
-       &kB, {&kA, &kB}},
-      {"owner saves a file another user may write by ACL", true, true,
+       &kB,
+       {&kA, &kB}},
+      {"owner saves a file another user may write by ACL",
+       true,
+       true,
        [] {
          Own(".", kUserA, kShared, 0775);
          Own("GaugeData.csv", kUserA, kShared, 0640);
          Setfacl("u:" + std::to_string(kUserC) + ":rw", "GaugeData.csv");
        },
-       &kA, {&kA, &kB, &kC}},
-      {"user given access by ACL saves", true, true,
+       &kA,
+       {&kA, &kB, &kC}},
+      {"user given access by ACL saves",
+       true,
+       true,
        [] {
          Own(".", kUserA, kShared, 0777);
          Own("GaugeData.csv", kUserA, kGroupA, 0600);
          Setfacl("u:" + std::to_string(kUserC) + ":rw", "GaugeData.csv");
        },
-       &kC, {&kA, &kC}},
-      {"own file with an ACL", false, true,
-       [] { Setfacl("u:" + std::to_string(kUserC) + ":r,m::rw", "GaugeData.csv"); }, nullptr,
+       &kC,
+       {&kA, &kC}},
+      {"own file with an ACL",
+       false,
+       true,
+       [] { Setfacl("u:" + std::to_string(kUserC) + ":r,m::rw", "GaugeData.csv"); },
+       nullptr,
        {}},
-      {"own file with a user attribute", false, false,
+      {"own file with a user attribute",
+       false,
+       false,
        [] { ASSERT_EQ(::setxattr("GaugeData.csv", "user.gauge.note", "kept", 4, 0), 0); },
-       nullptr, {}},
-      {"file with a second hard link", false, false,
-       [] { fs::create_hard_link("GaugeData.csv", "other-name.csv"); }, nullptr, {}},
+       nullptr,
+       {}},
+      {"file with a second hard link",
+       false,
+       false,
+       [] { fs::create_hard_link("GaugeData.csv", "other-name.csv"); },
+       nullptr,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,7 +246,8 @@ TEST_F(GaugeFileIdentityTest, SaveKeepsOwnerGroupModeAclAttributesAndLinks) {
 // "echo x > GaugeData.csv" is refused; the file it points to stays as it was. A link
 // the saver made itself is followed, and stays a link.
 TEST_F(GaugeFileIdentityTest, LinkInStickyDirectoryIsNotFollowedForAnotherUser) {
-  if (!IsRoot()) GTEST_SKIP() << "needs root to act as other users and to set fs.protected_symlinks";
+  if (!IsRoot())
+    GTEST_SKIP() << "needs root to act as other users and to set fs.protected_symlinks";
   const std::string setting = "/proc/sys/fs/protected_symlinks";
   const auto read = [&] {
     std::string value;

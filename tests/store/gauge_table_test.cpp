@@ -184,7 +184,8 @@ TEST_F(GaugeTableTest, AgreesWithAPlainTableUnderRandomChanges) {
       case 1: {
         const int n = pick(1, 12);
         table.SetRowCount(n);
-        plain.resize(static_cast<std::size_t>(n), std::vector<std::string>(static_cast<std::size_t>(cols)));
+        plain.resize(static_cast<std::size_t>(n),
+                     std::vector<std::string>(static_cast<std::size_t>(cols)));
         break;
       }
       case 2: {
@@ -208,7 +209,8 @@ TEST_F(GaugeTableTest, AgreesWithAPlainTableUnderRandomChanges) {
       default: {
         const int c = pick(0, cols - 1), r = pick(0, rows - 1);
         const int length = pick(0, 3) == 0 ? pick(0, 70000) : pick(0, 4);
-        const std::string text(static_cast<std::size_t>(length), static_cast<char>('a' + pick(0, 25)));
+        const std::string text(static_cast<std::size_t>(length),
+                               static_cast<char>('a' + pick(0, 25)));
         table.SetCell(c, r, text);
         plain[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = text;
         break;
