@@ -1,9 +1,9 @@
 // The gauge table file's format: the bytes a table is written as, and the table any
 // bytes read as. Nothing here touches a file.
 //
-// The reader splits the content into lines and each line into fields in one pass, and
-// hands the fields straight to the table row by row, so a load holds the content and
-// the table's own compact rows, never a cell per column and row.
+// The reader takes the content piece by piece, splits it into lines and each line into
+// fields, and hands the fields straight to the table row by row: a load holds a piece
+// of the file and the table's own compact rows, never a cell per column and row.
 #include "store/gauge_csv.h"
 
 #include <algorithm>
@@ -78,25 +78,6 @@ bool IsBlankLine(std::string_view line) {
   }
 #endif
   return std::all_of(p, end, IsBlank);
-}
-
-// Calls visit(line) for each line of the content that holds more than blanks, in order,
-// without its line end: a line ends at the first CR or LF, after which one CR and then
-// one LF are consumed where present.
-template <typename Visit>
-void ForEachNonBlankLine(std::string_view content, Visit&& visit) {
-  const char* pos = content.data();
-  const char* const end = pos + content.size();
-  while (pos < end) {
-    const char* const stop = FindLineBreak(pos, end);
-    const std::string_view line(pos, static_cast<std::size_t>(stop - pos));
-    pos = stop;
-    if (pos < end && *pos == '\r') ++pos;
-    if (pos < end && *pos == '\n') ++pos;
-    if (!line.empty() && (!IsBlank(line.front()) || !IsBlankLine(line))) {
-      if (!visit(line)) return;
-    }
-  }
 }
 
 // The bytes that end an unquoted field: the comma and the control characters other than
@@ -245,37 +226,65 @@ std::string FormatGaugeTable(const GaugeTable& table) {
 }
 
 void ParseGaugeTable(std::string_view content, GaugeTable& table) {
+  GaugeContentReader reader;
+  reader.Add(content);
+  reader.Finish(table);
+}
+
+void GaugeContentReader::Add(std::string_view piece) {
+  const char* pos = piece.data();
+  const char* const end = pos + piece.size();
+  while (pos < end) {
+    const char* const stop = FindLineBreak(pos, end);
+    if (stop == end) {
+      partial_.append(pos, end);  // the line goes on in the next piece
+      return;
+    }
+    if (partial_.empty()) {
+      ReadLine(std::string_view(pos, static_cast<std::size_t>(stop - pos)));
+    } else {
+      partial_.append(pos, stop);
+      ReadLine(partial_);
+      partial_.clear();
+    }
+    // Each CR or LF ends a line: the lines between the CR and LF of one line end are
+    // empty and dropped like any blank line.
+    pos = stop + 1;
+  }
+}
+
+void GaugeContentReader::Finish(GaugeTable& table) {
+  // The last line needs no line end.
+  if (!partial_.empty()) ReadLine(partial_);
+  partial_.clear();
+  // Without any line the table keeps its size and texts.
+  if (rows_) table = rows_->Finish();
+  rows_.reset();
+  rowCount_ = 0;
+}
+
+void GaugeContentReader::ReadLine(std::string_view line) {
   constexpr std::size_t kMost = static_cast<std::size_t>(std::numeric_limits<int>::max());
-  // 1. The first line that holds more than blanks is the header line; without one the
-  //    table keeps its size and texts.
-  std::string_view header;
-  ForEachNonBlankLine(content, [&](std::string_view line) {
-    header = line;
-    return false;
-  });
-  if (header.data() == nullptr) return;
-  // 2. Its fields set the column count (a non-blank line has at least one).
-  std::size_t cols = 0;
-  ReadFields(header, [&](std::string_view) { ++cols; });
-  cols = std::min(cols, kMost);
+  // 1. A line that is empty or holds only blanks is dropped.
+  if (line.empty() || (IsBlank(line.front()) && IsBlankLine(line))) return;
+  // 2. The first remaining line is the header line: its fields set the column count (a
+  //    non-blank line has at least one).
+  if (!rows_) {
+    std::size_t cols = 0;
+    ReadFields(line, [&](std::string_view) { ++cols; });
+    rows_ = std::make_unique<GaugeTable::RowWriter>(static_cast<int>(std::min(cols, kMost)));
+  }
+  if (rowCount_ >= kMost) return;
+  ++rowCount_;
   // 3. Every line, the header line first, fills its row from cell 0 on; surplus fields
   //    are dropped, missing ones leave cells empty.
-  //    Lines end at CR or LF, so their count bounds the rows.
-  std::size_t breaks = 0;
-  for (const char c : content) breaks += static_cast<unsigned char>(c == '\r' || c == '\n');
-  GaugeTable::RowWriter rows(static_cast<int>(cols), std::min(breaks + 1, kMost));
-  std::size_t rowCount = 0;
-  const auto addField = [&](std::string_view field) { rows.AddField(field); };
-  ForEachNonBlankLine(content, [&](std::string_view line) {
-    rows.BeginRow(line.size());
-    if (!ReadPlainFields(line, addField)) {
-      rows.ClearRow();
-      ReadFields(line, addField);
-    }
-    rows.EndRow();
-    return ++rowCount < kMost;
-  });
-  table = rows.Finish();
+  const auto addField = [&](std::string_view field) { rows_->AddField(field); };
+  rows_->BeginRow(line.size());
+  if (!ReadPlainFields(line, addField)) {
+    rows_->ClearRow();
+    ReadFields(line, addField);
+  }
+  rows_->EndRow();
 }
 
 }  // namespace sagitor

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
@@ -447,16 +448,25 @@ void SaveGaugeTable(const GaugeTable& table) {
 }
 
 void LoadGaugeTable(GaugeTable& table) {
-  std::string content;
+  GaugeContentReader reader;
   {
     // 1. Open with a shared lock; the table stays as it is when that fails.
     const FileDescriptor fd = OpenForLoading();
-    // 2. Read everything up to the end or the first read error. The file is closed, and
-    //    its lock released, as soon as its bytes are in memory.
-    content = ReadUpToError(fd.Get());
+    // 2. Read everything up to the end or the first read error, a piece at a time, each
+    //    piece read into rows at once. The file is closed, and its lock released, as
+    //    soon as its last piece is read.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+    for (off_t offset = 0;;) {
+      const ssize_t n = ::pread(fd.Get(), buffer.get(), kPiece, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      reader.Add(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+      offset += n;
+    }
   }
   // 3. Replace the table with what the content reads as.
-  ParseGaugeTable(content, table);
+  reader.Finish(table);
 }
 
 }  // namespace sagitor

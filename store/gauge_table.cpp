@@ -314,7 +314,7 @@ void GaugeTable::MoveColumn(int from, int to) {
 void GaugeTable::Assign(int colCount, int rowCount, const std::vector<std::string>& cells) {
   const std::size_t cols = Size(AtLeastOne(colCount));
   const std::size_t rows = Size(AtLeastOne(rowCount));
-  RowWriter writer(static_cast<int>(cols), rows);
+  RowWriter writer(static_cast<int>(cols));
   std::vector<std::string> row(cols);
   for (std::size_t r = 0; r < rows; ++r) {
     std::size_t length = 0;
@@ -378,10 +378,8 @@ void GaugeTable::CompactIfWasteful() {
   *this = GaugeTable(*this);
 }
 
-GaugeTable::RowWriter::RowWriter(int colCount, std::size_t rowsExpected)
-    : table_(std::make_unique<GaugeTable>(colCount, 1)) {
+GaugeTable::RowWriter::RowWriter(int colCount) : table_(std::make_unique<GaugeTable>(colCount, 1)) {
   table_->rows_.clear();
-  table_->rows_.reserve(std::max<std::size_t>(rowsExpected, 1));
 }
 
 void GaugeTable::RowWriter::BeginRow(std::size_t lineLength) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,7 +62,7 @@ class GaugeTable {
   // fields are empty. Fields hold no line break.
   class RowWriter {
    public:
-    RowWriter(int colCount, std::size_t rowsExpected);
+    explicit RowWriter(int colCount);
     void BeginRow(std::size_t lineLength);
     void AddField(std::string_view text) {
       if (fields_ >= most_) return;
@@ -99,7 +100,9 @@ class GaugeTable {
 
   int colCount_;
   int rowCount_;
-  std::vector<const char*> rows_;  // per row; null for a row of empty cells
+  // Per row; null for a row of empty cells. Grows without moving what it holds, so a
+  // load never holds the rows twice.
+  std::deque<const char*> rows_;
   std::unique_ptr<Arena> arena_;
 };
 

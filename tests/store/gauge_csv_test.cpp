@@ -186,7 +186,8 @@ TEST_F(GaugeCsvTest, RandomTablesRoundTrip) {
   }
 }
 
-// Every sequence of bytes reads as some table, and that table then round-trips.
+// Every sequence of bytes reads as some table, also when read piece by piece, and that
+// table then round-trips.
 TEST_F(GaugeCsvTest, AnyBytesReadAsSomeTable) {
   const std::string alphabet = "a ,\"\t\r\n\x01\xff"s + '\0';
   std::mt19937 random(7);
@@ -200,6 +201,17 @@ TEST_F(GaugeCsvTest, AnyBytesReadAsSomeTable) {
     ASSERT_GE(table.ColCount(), 1);
     ASSERT_GE(table.RowCount(), 1);
     ASSERT_EQ(Parsed(FormatGaugeTable(table)), table) << ::testing::PrintToString(content);
+    // Read in pieces, as a load reads the file, the content gives the same table.
+    GaugeTable pieces(2, 2);
+    pieces.SetCell(1, 1, "untouched");
+    GaugeContentReader reader;
+    for (std::size_t pos = 0; pos < content.size();) {
+      const std::size_t n = std::uniform_int_distribution<std::size_t>(0, 4)(random);
+      reader.Add(std::string_view(content).substr(pos, n));
+      pos += n;
+    }
+    reader.Finish(pieces);
+    ASSERT_EQ(pieces, table) << ::testing::PrintToString(content);
   }
 }
 
