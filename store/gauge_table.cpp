@@ -1,7 +1,9 @@
 // The gauge table, row by row. A row that holds any text is one piece of bytes in the
 // table's arena:
-//   1 byte    the width w of the numbers that follow: 1, 2, 4 or 8 bytes (code 0..3)
-//   w bytes   n, the number of stored fields (the last one is never empty)
+//   1 byte    the width w of the numbers that follow: 1, 2, 4 or 8 bytes (code 0..3,
+//             the low two bits), and in the upper six bits n when n is below 64
+//   w bytes   n, the number of stored fields (the last one is never empty), only when
+//             it is 64 or more
 //   n * w     the end of each field's bytes, counted from the start of the bytes
 //   ...       the fields' bytes, one after the other
 // w holds both n and the byte count (rows read from a file may take a wider w than
@@ -85,9 +87,15 @@ class StoredRow {
  public:
   explicit StoredRow(const char* p)
       : width_(std::size_t{1} << (static_cast<unsigned char>(*p) & 3)),
-        count_(ReadNumber(p + 1, width_)),
-        ends_(p + 1 + width_),
-        bytes_(ends_ + count_ * width_) {}
+        count_(static_cast<unsigned char>(*p) >> 2),
+        ends_(p + 1) {
+    if (count_ == 0) {
+      count_ = ReadNumber(p + 1, width_);
+      ends_ += width_;
+    }
+    bytes_ = ends_ + count_ * width_;
+    header_ = static_cast<std::size_t>(ends_ - p);
+  }
 
   std::size_t Count() const { return count_; }
   std::size_t End(std::size_t i) const { return ReadNumber(ends_ + i * width_, width_); }
@@ -97,7 +105,7 @@ class StoredRow {
   }
   std::size_t ByteCount() const { return count_ == 0 ? 0 : End(count_ - 1); }
   const char* Bytes() const { return bytes_; }
-  std::size_t EncodedSize() const { return 1 + width_ + count_ * width_ + ByteCount(); }
+  std::size_t EncodedSize() const { return header_ + count_ * width_ + ByteCount(); }
   // The fields 0..count-1 into ends and bytes (fields past the stored ones are empty).
   void CopyFields(std::size_t count, std::vector<std::size_t>& ends, std::string& bytes) const {
     const std::size_t stored = std::min(count, count_);
@@ -111,8 +119,20 @@ class StoredRow {
   std::size_t width_;
   std::size_t count_;
   const char* ends_;
-  const char* bytes_;
+  const char* bytes_ = nullptr;
+  std::size_t header_ = 0;
 };
+
+constexpr std::size_t kMostPackedCount = 63;
+
+// The row's first byte, and the size of its header (that byte and n where n is not in it).
+char HeaderByte(unsigned widthCode, std::size_t count) {
+  const std::size_t packed = count <= kMostPackedCount ? count : 0;
+  return static_cast<char>(static_cast<unsigned char>(widthCode | (packed << 2)));
+}
+std::size_t HeaderSize(std::size_t count, std::size_t width) {
+  return count <= kMostPackedCount ? 1 : 1 + width;
+}
 
 }  // namespace
 
@@ -364,10 +384,11 @@ void GaugeTable::StoreRow(int row, const std::vector<std::size_t>& ends, std::st
   const std::size_t byteCount = ends[count - 1];
   const unsigned code = WidthCode(std::max(count, byteCount));
   const std::size_t width = std::size_t{1} << code;
-  char* p = arena_->Allocate(1 + width + count * width + byteCount);
-  p[0] = static_cast<char>(code);
-  WriteNumber(p + 1, width, count);
-  char* endsAt = p + 1 + width;
+  const std::size_t header = HeaderSize(count, width);
+  char* p = arena_->Allocate(header + count * width + byteCount);
+  p[0] = HeaderByte(code, count);
+  if (header > 1) WriteNumber(p + 1, width, count);
+  char* endsAt = p + header;
   for (std::size_t i = 0; i < count; ++i) WriteNumber(endsAt + i * width, width, ends[i]);
   std::memcpy(endsAt + count * width, text.data(), byteCount);
   slot = p;
@@ -387,9 +408,10 @@ void GaugeTable::RowWriter::BeginRow(std::size_t lineLength) {
   // it has bytes, no more than the column count; given back at the end of the row.
   most_ = std::min(lineLength + 1, Size(table_->colCount_));
   width_ = std::size_t{1} << WidthCode(lineLength + 1);
-  room_ = 1 + width_ + most_ * width_ + lineLength;
+  const std::size_t header = HeaderSize(most_, width_);
+  room_ = header + most_ * width_ + lineLength;
   row_ = table_->arena_->Allocate(room_);
-  bytes_ = row_ + 1 + width_ + most_ * width_;
+  bytes_ = row_ + header + most_ * width_;
   if (ends_.size() < most_) ends_.resize(most_);
   fields_ = 0;
   used_ = 0;
@@ -405,9 +427,10 @@ void GaugeTable::RowWriter::EndRow() {
     return;
   }
   const std::size_t byteCount = ends_[count - 1];
-  row_[0] = static_cast<char>(std::countr_zero(width_));
-  WriteNumber(row_ + 1, width_, count);
-  char* endsAt = row_ + 1 + width_;
+  const std::size_t header = HeaderSize(count, width_);
+  row_[0] = HeaderByte(static_cast<unsigned>(std::countr_zero(width_)), count);
+  if (header > 1) WriteNumber(row_ + 1, width_, count);
+  char* endsAt = row_ + header;
   if (width_ == 1) {  // the usual short line
     for (std::size_t i = 0; i < count; ++i)
       endsAt[i] = static_cast<char>(static_cast<unsigned char>(ends_[i]));

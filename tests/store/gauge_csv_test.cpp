@@ -236,5 +236,24 @@ TEST_F(GaugeCsvTest, WideHeaderOverShortLines) {
   EXPECT_EQ(Parsed(written), table);
 }
 
+// Rows of many fields, of which the reader keeps a few or all, read as the same table as
+// one built cell by cell.
+TEST_F(GaugeCsvTest, LongRowsReadAsBuiltCellByCell) {
+  std::vector<std::string> numbers, trailing(100), sparse(100);
+  std::string numbersLine;
+  for (int i = 0; i < 100; ++i) {
+    numbers.push_back(std::to_string(i));
+    numbersLine += (i > 0 ? "," : "") + numbers.back();
+  }
+  trailing[0] = "a";
+  sparse[99] = "x";
+  const std::string longText(70000, 'y');
+  const Rows rows = {numbers, trailing, sparse, {longText, "z"}};
+  const std::string content = numbersLine + "\r\na" + std::string(99, ',') + "\r\n" +
+                              std::string(99, ',') + "x\r\n" + longText + ",z\r\n";
+  EXPECT_EQ(Parsed(content), MakeTable(rows));
+  EXPECT_EQ(Parsed(FormatGaugeTable(MakeTable(rows))), MakeTable(rows));
+}
+
 }  // namespace
 }  // namespace sagitor
