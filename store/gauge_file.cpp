@@ -132,6 +132,15 @@ void FlushDirectory(const Place& place) {
   std::ignore = ::fsync(place.dir.Get());
 }
 
+// A directory to work in by descriptor. One that may be written and searched but not
+// listed is held as a path only (then it is not flushed and not searched for hidden
+// files).
+FileDescriptor OpenDirectory(const char* path) {
+  FileDescriptor fd(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd && errno == EACCES) fd = FileDescriptor(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return fd;
+}
+
 // The directory and name of what `name` stands for: the name itself in the working
 // directory, or the final target of a link of that name. Empty when it cannot be found.
 Place PlaceOf(const char* name) {
@@ -148,7 +157,7 @@ Place PlaceOf(const char* name) {
   const std::string dir = slash == std::string::npos ? "."
                           : slash == 0               ? "/"
                                                      : path.substr(0, slash);
-  place.dir = FileDescriptor(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  place.dir = OpenDirectory(dir.c_str());
   place.name = slash == std::string::npos ? path : path.substr(slash + 1);
   return place;
 }
@@ -172,7 +181,7 @@ SaveTarget OpenTarget() {
     if (!target.fd) {
       if (errno != ENOENT) throw EFCreateError(kFileName);
       // No file of that name (or a link to none): the new file takes the name itself.
-      target.place.dir = FileDescriptor(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      target.place.dir = OpenDirectory(".");
       target.place.name = kFileName;
       if (!target.place.dir) throw EFCreateError(kFileName);
       return target;

@@ -182,6 +182,15 @@ TEST_F(GaugeFileIdentityTest, SaveKeepsOwnerGroupModeAclAttributesAndLinks) {
        },
        &kC,
        {&kA, &kC}},
+      {"owner saves in a directory it may write but not list",
+       true,
+       false,
+       [] {
+         Own(".", kUserA, kGroupA, 0333);
+         Own("GaugeData.csv", kUserA, kGroupA, 0600);
+       },
+       &kA,
+       {&kA}},
       {"own file with an ACL",
        false,
        true,
