@@ -98,11 +98,13 @@ constexpr auto kNotPlain = [] {
   return special;
 }();
 
-// The fields of a line without quotes and control characters, the usual line, are the
-// bytes between its commas, which is what ReadFields gives for it, read faster. False,
-// with some fields handed over, for any other line.
+// The fields of a line, or of the rest of a line after a comma, are the bytes between
+// its commas as long as they hold no quote and no control character other than tab and
+// NUL: the usual line is read this way, faster. Hands over the fields up to the first
+// such byte and returns the start of the field that holds it, where the full rules take
+// over (never a comma); null when the whole line was read.
 template <typename AddField>
-bool ReadPlainFields(std::string_view line, AddField&& addField) {
+const char* ReadPlainFields(std::string_view line, AddField&& addField) {
   const char* p = line.data();
   const char* const end = p + line.size();
   const char* start = p;
@@ -120,13 +122,15 @@ bool ReadPlainFields(std::string_view line, AddField&& addField) {
     const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, tab));
     const __m128i special =
         _mm_or_si128(_mm_andnot_si128(allowed, control), _mm_cmpeq_epi8(bytes, quote));
-    if (_mm_movemask_epi8(special) != 0) return false;
-    for (auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
-         commas != 0; commas &= commas - 1) {
+    auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (stops != 0) commas &= (1u << std::countr_zero(stops)) - 1;  // the commas before it
+    for (; commas != 0; commas &= commas - 1) {
       const char* at = p + std::countr_zero(commas);
       addField(std::string_view(start, static_cast<std::size_t>(at - start)));
       start = at + 1;
     }
+    if (stops != 0) return start;
   }
 #endif
   for (; p < end; ++p) {
@@ -134,11 +138,11 @@ bool ReadPlainFields(std::string_view line, AddField&& addField) {
       addField(std::string_view(start, static_cast<std::size_t>(p - start)));
       start = p + 1;
     } else if (kNotPlain[static_cast<unsigned char>(*p)]) {
-      return false;
+      return start;
     }
   }
   addField(std::string_view(start, static_cast<std::size_t>(end - start)));
-  return true;
+  return nullptr;
 }
 
 // Reads the fields of one line (which holds no CR or LF) in order, handing each to
@@ -147,8 +151,10 @@ template <typename AddField>
 void ReadFields(std::string_view line, AddField&& addField) {
   const char* const data = line.data();
   const std::size_t n = line.size();
-  std::size_t pos = 0;
-  bool fieldRead = false;
+  const char* resume = ReadPlainFields(line, addField);
+  if (resume == nullptr) return;
+  std::size_t pos = static_cast<std::size_t>(resume - data);
+  bool fieldRead = pos > 0;
   std::string unquoted;  // a quoted field with doubled quotes inside
   while (pos < n) {
     // 1. Step over the comma after a field.
@@ -191,6 +197,12 @@ void ReadFields(std::string_view line, AddField&& addField) {
     // 5. Pass over blanks up to the next comma (the comma itself is not blank).
     while (pos < n && IsBlank(data[pos])) ++pos;
     fieldRead = true;
+    // The rest after a comma is read as plain fields as far as it goes.
+    if (pos < n && data[pos] == kComma) {
+      resume = ReadPlainFields(line.substr(pos + 1), addField);
+      if (resume == nullptr) return;
+      pos = static_cast<std::size_t>(resume - data);
+    }
   }
 }
 
@@ -280,10 +292,7 @@ void GaugeContentReader::ReadLine(std::string_view line) {
   //    are dropped, missing ones leave cells empty.
   const auto addField = [&](std::string_view field) { rows_->AddField(field); };
   rows_->BeginRow(line.size());
-  if (!ReadPlainFields(line, addField)) {
-    rows_->ClearRow();
-    ReadFields(line, addField);
-  }
+  ReadFields(line, addField);
   rows_->EndRow();
 }
 

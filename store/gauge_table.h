@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -66,17 +67,35 @@ class GaugeTable {
     void BeginRow(std::size_t lineLength);
     void AddField(std::string_view text) {
       if (fields_ >= most_) return;
-      std::copy(text.begin(), text.end(), bytes_ + used_);
+      CopySmall(bytes_ + used_, text);
       used_ += text.size();
       ends_[fields_++] = used_;
     }
-    // Forgets the fields added to the row begun last.
-    void ClearRow() { fields_ = used_ = 0; }
     void EndRow();
     // The table of the rows ended so far (at least one row).
     GaugeTable Finish();
 
    private:
+    // Fields are mostly a few bytes: copied by two overlapping moves of fixed size, which
+    // is faster than a call for the copy.
+    static void CopySmall(char* to, std::string_view text) {
+      const char* from = text.data();
+      const std::size_t n = text.size();
+      if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+      } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+      } else if (n > 0 && n < 4) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+      } else if (n > 16) {
+        std::memcpy(to, from, n);
+      }
+    }
+
     std::unique_ptr<GaugeTable> table_;
     std::vector<std::size_t> ends_;  // of the current row's fields
     std::size_t fields_ = 0;         // in the current row

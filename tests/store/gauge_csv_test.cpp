@@ -1,6 +1,7 @@
 // The bytes of GaugeData.csv as written and the table they read as, without any file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -253,6 +254,65 @@ TEST_F(GaugeCsvTest, LongRowsReadAsBuiltCellByCell) {
                               std::string(99, ',') + "x\r\n" + longText + ",z\r\n";
   EXPECT_EQ(Parsed(content), MakeTable(rows));
   EXPECT_EQ(Parsed(FormatGaugeTable(MakeTable(rows))), MakeTable(rows));
+}
+
+// The fields of one line by the reading rules, step by step and byte by byte, as a
+// reference for the reader, which takes shortcuts.
+std::vector<std::string> FieldsStepByStep(const std::string& line) {
+  std::vector<std::string> fields;
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  std::size_t pos = 0;
+  bool fieldRead = false;
+  while (pos < line.size()) {
+    if (fieldRead && line[pos] == ',') ++pos;
+    if (pos >= line.size()) {
+      if (fieldRead) fields.emplace_back();
+    } else if (line[pos] == '"') {
+      std::string field;
+      std::size_t i = pos + 1;
+      for (; i < line.size(); ++i) {
+        if (line[i] != '"') {
+          field += line[i];
+        } else if (i + 1 < line.size() && line[i + 1] == '"') {
+          field += '"';
+          ++i;
+        } else {
+          break;
+        }
+      }
+      fields.push_back(field);
+      pos = i < line.size() ? i + 1 : line.size();
+    } else {
+      std::size_t end = pos;
+      while (
+          end < line.size() && line[end] != ',' &&
+          !(static_cast<unsigned char>(line[end]) < 0x20 && line[end] != '\t' && line[end] != '\0'))
+        ++end;
+      fields.push_back(line.substr(pos, end - pos));
+      pos = end;
+    }
+    while (pos < line.size() && line[pos] != ',' && blank(line[pos])) ++pos;
+    fieldRead = true;
+  }
+  return fields;
+}
+
+TEST_F(GaugeCsvTest, ReaderAgreesWithTheRulesStepByStep) {
+  const std::string alphabet = "ab ,,\"\"\t\x01\x1f\x7f\xc3"s + '\0';
+  std::mt19937 random(11);
+  for (int i = 0; i < 20000; ++i) {
+    std::string line(std::uniform_int_distribution<std::size_t>(1, 40)(random), ' ');
+    for (char& ch : line)
+      ch = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+    if (std::all_of(line.begin(), line.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
+      continue;  // a blank line gives no row
+    const GaugeTable table = Parsed(line);
+    const std::vector<std::string> expected = FieldsStepByStep(line);
+    std::vector<std::string> fields;
+    for (int c = 0; c < table.ColCount(); ++c) fields.emplace_back(table.Cell(c, 0));
+    ASSERT_EQ(fields, expected) << ::testing::PrintToString(line);
+  }
 }
 
 }  // namespace
