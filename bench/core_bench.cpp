@@ -1,17 +1,23 @@
 // Benchmarks of the libraries without a window: number text conversion against the C
 // library on the same inputs, the two geometry functions, and the gauge file against
 // the plain cost of moving its bytes. Google Benchmark measures; the main function
-// below turns the medians into the rows of bench/run's table.
+// below turns the medians into the rows of bench/run's table. Before any of that, child
+// processes load files of awkward shapes and report the peak memory of the load against
+// the goal of five times the file size plus 50 MiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <random>
@@ -251,6 +257,102 @@ void BM_ReadSplitLines(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
+// ---- Memory of a load ----
+
+struct LoadPeak {
+  double peakMiB = 0;
+  double seconds = 0;
+};
+
+// Resident memory of this process now, in KiB.
+double ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  double kib = 0;
+  while (status >> key)
+    if (key == "VmRSS:" && status >> kib) break;
+  return kib;
+}
+
+// Loads GaugeData.csv holding `content` in a child process: the peak of its resident
+// memory above what it held before the load (a fork shares the benchmark's own memory),
+// and the time of the load.
+LoadPeak MeasureLoad(const std::string& content) {
+  std::ofstream(kGaugeFileName, std::ios::binary) << content;
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const double before[1] = {ResidentKiB()};
+    if (::write(fds[1], before, sizeof before) != sizeof before) ::_exit(1);
+    const auto start = std::chrono::steady_clock::now();
+    int ok = 1;
+    try {
+      GaugeTable table;
+      LoadGaugeTable(table);
+    } catch (...) {
+      ok = 0;
+    }
+    const double seconds =
+        ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
+    ::_exit(::write(fds[1], &seconds, sizeof seconds) == sizeof seconds ? 0 : 1);
+  }
+  ::close(fds[1]);
+  LoadPeak peak;
+  double before = 0;
+  if (::read(fds[0], &before, sizeof before) != sizeof before ||
+      ::read(fds[0], &peak.seconds, sizeof peak.seconds) != sizeof peak.seconds)
+    peak.seconds = -1;
+  ::close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  peak.peakMiB = (static_cast<double>(usage.ru_maxrss) - before) / 1024.0;
+  std::filesystem::remove(kGaugeFileName);
+  return peak;
+}
+
+// A header line of `fields` fields (all empty) over lines of `line` until about `bytes`.
+std::string WideHeaderOver(std::size_t fields, const std::string& line, std::size_t bytes) {
+  std::string content(fields - 1, ',');
+  content += '\n';
+  while (content.size() + line.size() <= bytes) content += line;
+  return content;
+}
+
+void PrintLoadPeaks() {
+  auto row = [](const std::string& figure, const std::string& content, bool timeGoal) {
+    const LoadPeak p = MeasureLoad(content);
+    const double mib = static_cast<double>(content.size()) / (1024.0 * 1024.0);
+    const double limit = 5 * mib + 50;
+    std::string value = Fixed(p.peakMiB, 0) + " MiB";
+    std::string goal = "< " + Fixed(limit, 0) + " MiB " + (p.peakMiB < limit ? "met" : "MISSED");
+    if (timeGoal) {
+      value += ", " + Fixed(p.seconds * 1000, 0) + " ms";
+      goal = "< 150 MiB, < 2 s " +
+             std::string(p.peakMiB < 150 && p.seconds >= 0 && p.seconds < 2 ? "met" : "MISSED");
+    }
+    if (p.seconds < 0) value += " (load failed)";
+    PrintRow(figure, value, "5x file + 50 MiB", Fixed(limit, 0) + " MiB", Ratio(p.peakMiB / limit),
+             goal);
+  };
+  row("LoadGaugeTable peak memory, 30 KB: 10,000 header fields over 10,000 lines",
+      WideHeaderOver(10000, "a\n", 30001), true);
+  row("LoadGaugeTable peak memory, 60 KB: 20,000 header fields over 20,000 lines",
+      WideHeaderOver(20000, "a\n", 60001), false);
+  const std::size_t big = 40'000'000;
+  row("LoadGaugeTable peak memory, 40 MB of 8-field lines",
+      WideHeaderOver(20000, "a,b,c,d,e,f,g,h\n", big), false);
+  row("LoadGaugeTable peak memory, 40 MB of lines of commas",
+      WideHeaderOver(20000, ",,,,,,,,,a\n", big), false);
+  row("LoadGaugeTable peak memory, 40 MB of 2-letter lines", WideHeaderOver(20000, "ab\n", big),
+      false);
+  row("LoadGaugeTable peak memory, 40 MB of 1-letter lines", WideHeaderOver(20000, "a\n", big),
+      false);
+  row("LoadGaugeTable peak memory, 40 MB in one field", std::string(big, 'x'), false);
+}
+
 // ---- The table ----
 
 // Collects the median of every benchmark while the console shows all of them.
@@ -327,6 +429,7 @@ int main(int argc, char** argv) {
   if (::mkdtemp(dirTemplate.data()) == nullptr) return 1;
   const std::filesystem::path dir = dirTemplate;
   std::filesystem::current_path(dir);
+  PrintLoadPeaks();
   const GaugeTable big = BigTable();
   const std::string content = FormatGaugeTable(big);
   SaveGaugeTable(big);

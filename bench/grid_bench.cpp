@@ -1,7 +1,8 @@
 // The grid over a large gauge table: the time from the start of a load of 100,000 rows to
 // the first painted view, and the time to scroll through all of it page by page, beside
-// a bare QTableView over the same cells already in memory (Qt's own cost). Runs on the
-// platform that bench/run chooses (offscreen).
+// a bare QTableView over the same cells already in memory (Qt's own cost); and the time
+// to load and show the 10,000 x 10,000 table of a 30 KB file. Runs on the platform that
+// bench/run chooses (offscreen).
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_table.h"
@@ -47,7 +50,10 @@ class PlainModel : public QAbstractTableModel {
  public:
   explicit PlainModel(const GaugeTable& table) : cols_(table.ColCount()) {
     for (int r = 0; r < table.RowCount(); ++r)
-      for (int c = 0; c < cols_; ++c) cells_.push_back(QString::fromStdString(table.Cell(c, r)));
+      for (int c = 0; c < cols_; ++c) {
+        const std::string_view cell = table.Cell(c, r);
+        cells_.push_back(QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size())));
+      }
   }
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(cells_.size()) / cols_ - 1;
@@ -103,6 +109,26 @@ int main(int argc, char** argv) {
   if (::mkdtemp(dirTemplate.data()) == nullptr) return 1;
   const std::filesystem::path dir = dirTemplate;
   std::filesystem::current_path(dir);
+  // A header of 10,000 empty fields over 10,000 one-letter lines: 30 KB.
+  std::vector<double> wide;
+  {
+    std::ofstream file(kGaugeFileName, std::ios::binary);
+    file << std::string(9999, ',') << '\n';
+    for (int r = 0; r < 10000; ++r) file << "a\n";
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    GaugeGrid grid;
+    grid.resize(kGridSize);
+    QElapsedTimer timer;
+    timer.start();
+    grid.LoadFromFile();
+    grid.show();
+    QApplication::processEvents();
+    grid.viewport()->repaint();
+    wide.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    if (grid.Table().ColCount() != 10000 || grid.Table().RowCount() != 10001) return 1;
+  }
+
   const GaugeTable table = BigTable();
   SaveGaugeTable(table);
 
@@ -150,5 +176,8 @@ int main(int argc, char** argv) {
   const double c = Median(scroll), d = Median(floorScroll);
   PrintRow("Grid: scroll 100,000 rows end to end, page by page", ms(c), "QTableView, same pages",
            ms(d), Ratio(c / d), "-");
+  const double w = Median(wide);
+  PrintRow("Grid: load a 30 KB file of 10,000 x 10,000 cells and show it", ms(w), "-", "-", "-",
+           std::string("< 2000 ms ") + (w < 2000 ? "met" : "MISSED"));
   return 0;
 }

@@ -1,8 +1,11 @@
-// The gauge file reader and writer on any bytes. The first byte chooses what the rest is:
+// The gauge file reader and writer on any bytes, up to 64 KiB, which fuzz/run passes
+// with a memory limit: a small file must read as a table of about its own size. The
+// first byte chooses what the rest is:
 // - even: the content of a file. Reading it must not crash and gives a table whose
 //   cells hold no line break; writing that table and reading the result gives the same
 //   table, and writing it again the same bytes (the writer's output is a fixed point of
-//   the reader);
+//   the reader). A table of more than 20,000 cells is written with its first
+//   rows only: its file would hold a comma per cell;
 // - odd: the cells of a table (a byte 0x1F ends a cell, 0x1E a row; CR and LF are
 //   taken out, a file cannot carry them inside a cell). Written and read back, the
 //   table is the same.
@@ -26,17 +29,22 @@ GaugeTable Reread(const std::string& content) {
   return table;
 }
 
+// Cells past a row's stored ones are empty.
 void CheckNoLineBreaks(const GaugeTable& table) {
   for (int r = 0; r < table.RowCount(); ++r)
-    for (int c = 0; c < table.ColCount(); ++c)
-      if (table.Cell(c, r).find_first_of("\r\n") != std::string::npos)
+    for (int c = 0; c < table.StoredCells(r); ++c)
+      if (table.Cell(c, r).find_first_of("\r\n") != std::string_view::npos)
         fuzz::Fail("the reader made a cell with a line break");
 }
+
+constexpr long long kMostCellsWritten = 20'000;
 
 void FromFileContent(std::string_view content) {
   GaugeTable table;  // the panel's 3 x 11 table, kept by content without lines
   ParseGaugeTable(content, table);
   CheckNoLineBreaks(table);
+  if (static_cast<long long>(table.ColCount()) * table.RowCount() > kMostCellsWritten)
+    table.SetRowCount(static_cast<int>(kMostCellsWritten / table.ColCount()));
   const std::string written = FormatGaugeTable(table);
   const GaugeTable again = Reread(written);
   if (!(again == table)) fuzz::Fail("the table read changes when written and read again");

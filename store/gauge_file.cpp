@@ -1,23 +1,40 @@
-// The gauge table file GaugeData.csv.
+// GaugeData.csv on disk: the bytes of the format moved to and from the file under
+// advisory locks. A save holds an exclusive lock on the existing file, a load a shared
+// one, and neither waits for a lock held elsewhere.
 //
-// FormatGaugeTable and ParseGaugeTable turn a table into the file's bytes and back; they
-// touch no file. SaveGaugeTable and LoadGaugeTable move those bytes to and from the disk
-// under advisory locks: a save holds an exclusive lock on the existing file, a load a
-// shared one, and neither waits for a lock held elsewhere. A save never writes into the
-// file it replaces: it writes a complete new copy beside it, flushes it and renames it over
-// the name, so a failed save leaves the old file as it was and a reader sees either the old
-// file or the whole new one. Only where the directory takes no new file is the file
-// rewritten where it stands, with its old bytes kept to put back.
+// A save opens the name as given, so that the kernel's checks on links apply, and works
+// in the directory of the file it opened (the target of a link), after checking that the
+// name there is that very file. It never leaves a half-written file and never changes who
+// may read it:
+// - New-file save, the usual case: the complete content goes to a hidden new file beside
+//   the old one, which takes the old file's owner, group, mode and extended attributes
+//   (the ACL among them), is flushed and renamed over the name.
+// - Same-file save, when the new file cannot carry all of that, when the file has more
+//   than one link, or when the directory refuses a new file: a complete, flushed copy of
+//   the old content goes to a hidden file beside it first, then the file itself is
+//   rewritten and flushed, then the copy is removed. Where the directory takes no file
+//   at all, the old content is kept in memory only and written back on any failure.
+// A failure before the rename or the rewrite leaves the old file byte for byte as it was;
+// a full disk or an I/O error is the error it is, never a reason to switch to the
+// same-file save. Hidden files of saves that were killed are removed by a later save.
 #include "store/gauge_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <random>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -28,121 +45,15 @@ namespace sagitor {
 
 namespace {
 
-constexpr char kComma = ',';
-constexpr char kQuote = '"';
-
-// Bytes 0x00 to 0x20: control characters and the space.
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-// Ends an unquoted field: a control character other than tab and NUL.
-bool EndsUnquotedField(char c) {
-  return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\0';
-}
-
-void AppendField(std::string& out, std::string_view text) {
-  bool quote = false;
-  for (char c : text)
-    if (IsBlank(c) || c == kQuote || c == kComma) {
-      quote = true;
-      break;
-    }
-  // 1. A text without blanks, quotes or commas is the field itself.
-  if (!quote) {
-    out += text;
-    return;
-  }
-  // 2. Otherwise it is quoted, each quote inside doubled.
-  out += kQuote;
-  for (char c : text) {
-    if (c == kQuote) out += kQuote;
-    out += c;
-  }
-  out += kQuote;
-}
-
-// The lines of the content, without their line ends: a line ends at the first CR or LF,
-// after which one CR and then one LF are consumed where present. Blank lines are dropped.
-std::vector<std::string_view> NonBlankLines(std::string_view content) {
-  std::vector<std::string_view> lines;
-  const char* const data = content.data();
-  const std::size_t size = content.size();
-  std::size_t pos = 0;
-  while (pos < size) {
-    // A line ends at the first CR or LF; whether it holds anything but blanks is
-    // noted on the way.
-    std::size_t end = pos;
-    bool blank = true;
-    for (; end < size; ++end) {
-      const char c = data[end];
-      if (c == '\r' || c == '\n') break;
-      blank = blank && IsBlank(c);
-    }
-    const std::string_view line(data + pos, end - pos);
-    pos = end;
-    if (pos < size && data[pos] == '\r') ++pos;
-    if (pos < size && data[pos] == '\n') ++pos;
-    if (!blank) lines.push_back(line);
-  }
-  return lines;
-}
-
-// Reads the fields of one line (which holds no CR or LF) in order, handing each to
-// addField as a string_view (valid during the call only).
-template <typename AddField>
-void ReadFields(std::string_view line, AddField&& addField) {
-  const std::size_t n = line.size();
-  std::size_t pos = 0;
-  bool fieldRead = false;
-  std::string unquoted;  // a quoted field with doubled quotes inside
-  while (pos < n) {
-    // 1. Step over the comma after a field.
-    if (fieldRead && line[pos] == kComma) ++pos;
-    if (pos >= n) {
-      // 2. The line ended with a comma: its last field is empty.
-      if (fieldRead) addField(std::string_view());
-    } else if (line[pos] == kQuote) {
-      // 3. A quoted field runs to the first quote not followed by another one, or to the
-      //    end of the line; each pair of quotes inside stands for one.
-      std::size_t i = pos + 1;
-      const std::size_t start = i;
-      bool pairs = false;
-      unquoted.clear();
-      std::size_t runStart = i;
-      while (i < n) {
-        if (line[i] == kQuote) {
-          if (i + 1 >= n || line[i + 1] != kQuote) break;
-          unquoted.append(line.substr(runStart, i + 1 - runStart));  // up to and with one quote
-          pairs = true;
-          i += 2;
-          runStart = i;
-        } else {
-          ++i;
-        }
-      }
-      if (pairs) {
-        unquoted.append(line.substr(runStart, i - runStart));
-        addField(std::string_view(unquoted));
-      } else {
-        addField(line.substr(start, i - start));
-      }
-      pos = i < n ? i + 1 : n;
-    } else {
-      // 4. An unquoted field runs to a comma, the end of the line or a control character
-      //    other than tab and NUL; spaces and quotes inside belong to it.
-      std::size_t end = pos;
-      while (end < n && line[end] != kComma && !EndsUnquotedField(line[end])) ++end;
-      addField(line.substr(pos, end - pos));
-      pos = end;
-    }
-    // 5. Pass over blanks up to the next comma (the comma itself is not blank).
-    while (pos < n && IsBlank(line[pos])) ++pos;
-    fieldRead = true;
-  }
-}
-
-// ---- The file on disk ----
-
 const std::string kFileName = kGaugeFileName;
+
+// Letters of the random part of a hidden file's name, and its length.
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLetters = 6;
+// A hidden file left unchanged this long by an owner that no longer locks it was left by
+// a save that ended without removing it. The wait covers the moment between a save
+// creating its file and locking it.
+constexpr std::time_t kAbandonedAfterSeconds = 10;
 
 class FileDescriptor {
  public:
@@ -180,13 +91,6 @@ bool LockNoWait(int fd, int operation) {
   return result == 0;
 }
 
-// Whether `path` still names the file whose status `opened` holds. A save renames a new
-// file over the name; a descriptor opened just before that refers to the replaced file.
-bool StillNamedBy(const struct stat& opened, const std::string& path) {
-  struct stat now;
-  return ::stat(path.c_str(), &now) == 0 && SameFile(opened, now);
-}
-
 bool WriteAllAt(int fd, std::string_view data, off_t offset) {
   while (!data.empty()) {
     const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
@@ -216,140 +120,304 @@ std::string ReadUpToError(int fd) {
   return data;
 }
 
-// The path a save replaces: the name itself, or the file a symbolic link of that name
-// points to, so that the link survives the rename.
-std::string SaveTarget() {
-  struct stat st;
-  if (::lstat(kGaugeFileName, &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* resolved = ::realpath(kGaugeFileName, nullptr)) {
-      std::string path = resolved;
-      std::free(resolved);
-      return path;
-    }
-  }
-  return kFileName;
+// Where a save works: the directory, held open, and the file's name in it.
+struct Place {
+  FileDescriptor dir;
+  std::string name;
+};
+
+void FlushDirectory(const Place& place) {
+  // Some file systems do not flush directories at all, and the content is safe in the
+  // file either way, so the result is not reported.
+  std::ignore = ::fsync(place.dir.Get());
 }
 
-struct ExistingFile {
-  FileDescriptor fd;  // open for reading and writing, exclusively locked
+// A directory to work in by descriptor. One that may be written and searched but not
+// listed is held as a path only (then it is not flushed and not searched for hidden
+// files).
+FileDescriptor OpenDirectory(const char* path) {
+  FileDescriptor fd(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd && errno == EACCES) fd = FileDescriptor(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return fd;
+}
+
+// The directory and name of what `name` stands for: the name itself in the working
+// directory, or the final target of a link of that name. Empty when it cannot be found.
+Place PlaceOf(const char* name) {
+  Place place;
+  struct stat st;
+  std::string path = name;
+  if (::lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* resolved = ::realpath(name, nullptr);
+    if (resolved == nullptr) return place;
+    path = resolved;
+    std::free(resolved);
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  place.dir = OpenDirectory(dir.c_str());
+  place.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return place;
+}
+
+// What a save replaces: the place it works in and, when the name stands for a file, that
+// file open for reading and writing and exclusively locked.
+struct SaveTarget {
+  Place place;
+  FileDescriptor fd;
   struct stat status {};
 };
 
-// Opens and locks the file a save replaces. Returns no descriptor when there is none.
-// A file that cannot be opened for writing, is no regular file, has no write permission
-// bit at all (read-only on purpose, also for root) or is locked elsewhere cannot be
-// replaced: EFCreateError.
-ExistingFile OpenForReplacing(const std::string& path) {
+// Opens and locks the file a save replaces, through the name as given. A file that
+// cannot be opened for writing, is no regular file, has no write permission bit at all
+// (read-only on purpose, also for root), is locked elsewhere or is not the file its place
+// names cannot be replaced: EFCreateError.
+SaveTarget OpenTarget() {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    ExistingFile file;
-    file.fd = FileDescriptor(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!file.fd) {
-      if (errno == ENOENT) return {};
-      throw EFCreateError(kFileName);
+    SaveTarget target;
+    target.fd = FileDescriptor(::open(kGaugeFileName, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!target.fd) {
+      if (errno != ENOENT) throw EFCreateError(kFileName);
+      // No file of that name (or a link to none): the new file takes the name itself.
+      target.place.dir = OpenDirectory(".");
+      target.place.name = kFileName;
+      if (!target.place.dir) throw EFCreateError(kFileName);
+      return target;
     }
-    if (::fstat(file.fd.Get(), &file.status) != 0 || !S_ISREG(file.status.st_mode) ||
-        (file.status.st_mode & 0222) == 0 || !LockNoWait(file.fd.Get(), LOCK_EX))
+    if (::fstat(target.fd.Get(), &target.status) != 0 || !S_ISREG(target.status.st_mode) ||
+        (target.status.st_mode & 0222) == 0 || !LockNoWait(target.fd.Get(), LOCK_EX))
       throw EFCreateError(kFileName);
-    if (StillNamedBy(file.status, path)) return file;
+    // The save works on the place only if its name is the very file that was opened. It
+    // is not when another save renamed a new file over the name meanwhile (then try
+    // again) or when a link changed after it was followed.
+    target.place = PlaceOf(kGaugeFileName);
+    struct stat named;
+    if (target.place.dir &&
+        ::fstatat(target.place.dir.Get(), target.place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
+        SameFile(named, target.status))
+      return target;
   }
   throw EFCreateError(kFileName);
 }
 
-// A new file beside the one it replaces, removed again unless Keep() is called.
-class TempFile {
+// A hidden file ".<name>.XXXXXX" beside the file, locked while it lives so that no other
+// save takes it for abandoned, and removed again unless Keep() is called.
+class HiddenFile {
  public:
-  TempFile() = default;
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() {
-    if (fd_) {
-      fd_.Close();
-      if (!kept_) ::unlink(path_.c_str());
-    }
+  explicit HiddenFile(const Place& place) : place_(place) {}
+  HiddenFile(const HiddenFile&) = delete;
+  HiddenFile& operator=(const HiddenFile&) = delete;
+  ~HiddenFile() {
+    if (fd_ && !kept_) ::unlinkat(place_.dir.Get(), name_.c_str(), 0);
   }
 
-  // Creates ".<name>.XXXXXX" in the directory of `target`, with `mode` before the umask.
-  // False when the directory takes no new file.
-  bool Create(const std::string& target, mode_t mode) {
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    static constexpr char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
+  // With `mode` before the umask. False, errno set, when it cannot be created.
+  bool Create(mode_t mode) {
+    // Seeded without std::random_device, which may need a file of its own and throw.
+    std::mt19937_64 random(
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                   (static_cast<long long>(::getpid()) << 32)));
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string suffix(6, ' ');
+      std::string suffix(kRandomLetters, ' ');
       for (char& c : suffix) c = kLetters[pick(random)];
-      path_ = dir + "." + base + "." + suffix;
-      fd_ = FileDescriptor(
-          ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
-      if (fd_) return true;
+      name_ = "." + place_.name + "." + suffix;
+      fd_ = FileDescriptor(::openat(place_.dir.Get(), name_.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+      if (fd_) {
+        std::ignore = LockNoWait(fd_.Get(), LOCK_EX);
+        return true;
+      }
       if (errno != EEXIST) return false;
     }
     return false;
   }
 
   int Fd() const { return fd_.Get(); }
-  const std::string& Path() const { return path_; }
+  const std::string& Name() const { return name_; }
   void Keep() { kept_ = true; }
 
  private:
+  const Place& place_;
   FileDescriptor fd_;
-  std::string path_;
+  std::string name_;
   bool kept_ = false;
 };
 
-void FlushDirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
-  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  // The new file is in place already; a failed flush of its name cannot undo that, and
-  // some file systems do not flush directories at all, so the result is not reported.
-  if (fd) std::ignore = ::fsync(fd.Get());
+// The directory refuses a new file (as opposed to lacking room or failing).
+bool Refused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// The names of a file's extended attributes; none where the file system has none.
+bool AttributeNames(int fd, std::vector<std::string>& names) {
+  names.clear();
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::string list(static_cast<std::size_t>(size), '\0');
+    const ssize_t n = ::flistxattr(fd, list.data(), list.size());
+    if (n < 0 && errno == ERANGE) continue;  // grew meanwhile
+    if (n < 0) return false;
+    list.resize(static_cast<std::size_t>(n));
+    for (std::size_t pos = 0; pos < list.size();) {
+      const std::size_t end = std::min(list.find('\0', pos), list.size());
+      if (end > pos) names.push_back(list.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    return true;
+  }
 }
 
-// Writes the content to a new file and renames it over `target`. False, with nothing
-// changed, when the directory takes no new file or refuses the rename; EWriteError, with
-// the new file removed, when the content cannot be written and flushed.
-bool ReplaceByRename(const std::string& target, std::string_view content, const ExistingFile& old) {
-  const mode_t mode = old.fd ? (old.status.st_mode & 07777) : 0666;
-  TempFile temp;
-  if (!temp.Create(target, mode & 0777)) return false;
-  if (old.fd) {
-    // Keep the owner and the exact permission bits of the file being replaced. Where that
-    // is not allowed, the new file keeps ours and the umask-narrowed bits, never wider ones.
-    if (old.status.st_uid != ::geteuid() || old.status.st_gid != ::getegid())
-      std::ignore = ::fchown(temp.Fd(), old.status.st_uid, old.status.st_gid);
-    std::ignore = ::fchmod(temp.Fd(), mode);
+bool AttributeValue(int fd, const std::string& name, std::string& value) {
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t n = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (n < 0 && errno == ERANGE) continue;
+    if (n < 0) return false;
+    value.resize(static_cast<std::size_t>(n));
+    return true;
   }
-  if (!WriteAllAt(temp.Fd(), content, 0) || ::fsync(temp.Fd()) != 0) throw EWriteError();
-  if (::rename(temp.Path().c_str(), target.c_str()) != 0) return false;
-  temp.Keep();
-  FlushDirectoryOf(target);
+}
+
+// Gives the file `to` the extended attributes of `from`, and only those (a new file may
+// have taken an ACL from its directory).
+bool CopyAttributes(int from, int to) {
+  std::vector<std::string> wanted;
+  std::vector<std::string> present;
+  if (!AttributeNames(from, wanted) || !AttributeNames(to, present)) return false;
+  for (const std::string& name : present)
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+        ::fremovexattr(to, name.c_str()) != 0)
+      return false;
+  std::string value;
+  for (const std::string& name : wanted)
+    if (!AttributeValue(from, name, value) ||
+        ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+      return false;
   return true;
 }
 
-// Rewrites the locked file where it stands. Room for the new content is claimed before
-// the first byte is overwritten, so a full disk or a file-size limit fails with the file
-// unchanged; should a write fail after all, the old bytes are written back.
-void RewriteInPlace(const ExistingFile& old, std::string_view content) {
-  const int fd = old.fd.Get();
-  const std::string previous = ReadUpToError(fd);
-  if (previous.size() != static_cast<std::size_t>(old.status.st_size))
-    throw EFCreateError(kFileName);  // unreadable: nothing to fall back on, nothing touched
-  const auto size = static_cast<off_t>(content.size());
-  if (size > 0 && ::fallocate(fd, 0, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-    // Claiming room changes no byte; it may have grown the file, so cut it back.
-    std::ignore = ::ftruncate(fd, old.status.st_size);
-    throw EWriteError();
+// Gives the new file the old one's owner, group, mode and extended attributes, the ACL
+// among them. False when any of it cannot be carried: the process may not give the
+// owner or group away, or may not set an attribute.
+bool CarryIdentity(const SaveTarget& old, int to) {
+  const struct stat& want = old.status;
+  struct stat now;
+  if (::fstat(to, &now) != 0) return false;
+  if (now.st_uid != want.st_uid || now.st_gid != want.st_gid) {
+    const uid_t owner = now.st_uid != want.st_uid ? want.st_uid : static_cast<uid_t>(-1);
+    const gid_t group = now.st_gid != want.st_gid ? want.st_gid : static_cast<gid_t>(-1);
+    if (::fchown(to, owner, group) != 0) return false;
   }
+  // The mode after the owner (a change of owner clears set-id bits), the ACL after the
+  // mode (it sets the group bits).
+  if (::fchmod(to, want.st_mode & 07777) != 0) return false;
+  if (!CopyAttributes(old.fd.Get(), to)) return false;
+  // A set-group-id bit the process may not set is dropped without an error.
+  return ::fstat(to, &now) == 0 && now.st_uid == want.st_uid && now.st_gid == want.st_gid &&
+         (now.st_mode & 07777) == (want.st_mode & 07777);
+}
+
+// Whether `name` has the form of a hidden file of a save of `base`.
+bool IsHiddenFileName(const std::string& name, const std::string& base) {
+  const std::string prefix = "." + base + ".";
+  if (name.size() != prefix.size() + kRandomLetters || name.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  return std::all_of(
+      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      });
+}
+
+// Removes the hidden files that saves which were killed left beside the file: a file is
+// removed only when it is provably such a leftover, a regular file with one link, owned
+// by this process's user, named as a hidden file of this name, locked by no living save
+// and unchanged for a while.
+void RemoveAbandonedFiles(const Place& place, const std::string& own) {
+  const int listFd = ::openat(place.dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return;
+  DIR* dir = ::fdopendir(listFd);
+  if (dir == nullptr) {
+    ::close(listFd);
+    return;
+  }
+  std::vector<std::string> candidates;
+  while (const dirent* entry = ::readdir(dir))
+    if (entry->d_name != own && IsHiddenFileName(entry->d_name, place.name))
+      candidates.emplace_back(entry->d_name);
+  ::closedir(dir);
+
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& name : candidates) {
+    const FileDescriptor fd(::openat(place.dir.Get(), name.c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st;
+    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        st.st_uid != ::geteuid() || now - st.st_mtime < kAbandonedAfterSeconds ||
+        !LockNoWait(fd.Get(), LOCK_EX))
+      continue;
+    struct stat named;
+    if (::fstatat(place.dir.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(named, st))
+      ::unlinkat(place.dir.Get(), name.c_str(), 0);
+  }
+}
+
+// Writes the content to a new file that takes the old file's identity and renames it
+// over the name. False, with nothing changed, when the same-file save must be used
+// instead; EFCreateError or EWriteError, with the new file removed, on any other failure.
+bool SaveAsNewFile(const SaveTarget& target, std::string_view content) {
+  const bool replacing = static_cast<bool>(target.fd);
+  HiddenFile temp(target.place);
+  // A file of its own is private until it takes the old one's mode; a first file gets
+  // the usual mode of a new file.
+  if (!temp.Create(replacing ? 0600 : 0666)) {
+    if (replacing && Refused(errno)) return false;
+    throw EFCreateError(kFileName);
+  }
+  if (replacing && !CarryIdentity(target, temp.Fd())) return false;
+  if (!WriteAllAt(temp.Fd(), content, 0) || ::fsync(temp.Fd()) != 0) throw EWriteError();
+  if (::renameat(target.place.dir.Get(), temp.Name().c_str(), target.place.dir.Get(),
+                 target.place.name.c_str()) != 0)
+    throw EFCreateError(kFileName);
+  temp.Keep();
+  FlushDirectory(target.place);
+  RemoveAbandonedFiles(target.place, temp.Name());
+  return true;
+}
+
+// Rewrites the locked file where it stands, keeping its inode and with it its owner,
+// group, mode, attributes and links. The complete old content is first flushed to a
+// hidden copy beside the file, so a killed save leaves the old or the new content in the
+// file, or the old one whole in that copy.
+void SaveInPlace(const SaveTarget& target, std::string_view content) {
+  const int fd = target.fd.Get();
+  const off_t oldSize = target.status.st_size;
+  const std::string previous = ReadUpToError(fd);
+  if (previous.size() != static_cast<std::size_t>(oldSize))
+    throw EFCreateError(kFileName);  // unreadable: nothing to fall back on, nothing touched
+
+  HiddenFile copy(target.place);
+  if (copy.Create(0600)) {
+    if (!WriteAllAt(copy.Fd(), previous, 0) || ::fsync(copy.Fd()) != 0) throw EWriteError();
+    FlushDirectory(target.place);
+  } else if (!Refused(errno)) {
+    throw EFCreateError(kFileName);
+  }
+  // Room for the new content is claimed before the first byte is overwritten (the size
+  // stays), so a full disk fails with the file unchanged.
+  const auto size = static_cast<off_t>(content.size());
+  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS)
+    throw EWriteError();
   if (!WriteAllAt(fd, content, 0) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0) {
-    if (WriteAllAt(fd, previous, 0) && ::ftruncate(fd, old.status.st_size) == 0)
-      std::ignore = ::fsync(fd);
+    // Put the old bytes back; the copy stays where that fails, as the only whole old content.
+    if (!(WriteAllAt(fd, previous, 0) && ::ftruncate(fd, oldSize) == 0 && ::fsync(fd) == 0))
+      copy.Keep();
     throw EWriteError();
   }
 }
@@ -362,61 +430,14 @@ FileDescriptor OpenForLoading() {
     if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         !LockNoWait(fd.Get(), LOCK_SH))
       throw EFOpenError(kFileName);
-    if (StillNamedBy(st, kFileName)) return fd;
+    struct stat now;
+    if (::stat(kGaugeFileName, &now) == 0 && SameFile(st, now)) return fd;
     // A save renamed its new file over the name after this one was opened: read that one.
   }
   throw EFOpenError(kFileName);
 }
 
 }  // namespace
-
-void AppendGaugeFileField(std::string& out, std::string_view text) { AppendField(out, text); }
-
-std::string FormatGaugeTable(const GaugeTable& table) {
-  const int cols = table.ColCount();
-  const int rows = table.RowCount();
-  std::size_t size = 0;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) size += table.Cell(c, r).size() + 3;
-  std::string content;
-  content.reserve(size + 2 * static_cast<std::size_t>(rows));
-  for (int r = 0; r < rows; ++r) {
-    const std::size_t lineStart = content.size();
-    for (int c = 0; c < cols; ++c) {
-      if (c > 0) content += kComma;
-      AppendField(content, table.Cell(c, r));
-    }
-    // No written line is empty: a one-column row with an empty cell is two quotes.
-    if (content.size() == lineStart && cols == 1) content += "\"\"";
-    content += "\r\n";
-  }
-  return content;
-}
-
-void ParseGaugeTable(std::string_view content, GaugeTable& table) {
-  // 1. Split the content into lines and drop the blank ones.
-  const std::vector<std::string_view> lines = NonBlankLines(content);
-  // 2. Without any line the table keeps its size and texts.
-  if (lines.empty()) return;
-  // 3. The header line's fields set the column count (a non-blank line has at least one).
-  std::vector<std::string> header;
-  ReadFields(lines[0], [&](std::string_view field) { header.emplace_back(field); });
-  const std::size_t cols = header.size();
-  const std::size_t rows = lines.size();
-  // 4. Every line fills its row from cell 0 on; surplus fields are dropped, missing ones
-  //    leave cells empty. The cells are built apart and put in at once.
-  std::vector<std::string> cells(cols * rows);
-  for (std::size_t c = 0; c < cols; ++c) cells[c] = std::move(header[c]);
-  for (std::size_t r = 1; r < rows; ++r) {
-    std::string* rowCells = cells.data() + r * cols;
-    std::size_t c = 0;
-    ReadFields(lines[r], [&](std::string_view field) {
-      if (c < cols) rowCells[c].assign(field);
-      ++c;
-    });
-  }
-  table.Assign(static_cast<int>(cols), static_cast<int>(rows), std::move(cells));
-}
 
 bool GaugeFileExists() {
   struct stat st;
@@ -425,27 +446,36 @@ bool GaugeFileExists() {
 
 void SaveGaugeTable(const GaugeTable& table) {
   const std::string content = FormatGaugeTable(table);
-  const std::string target = SaveTarget();
-  // 1. Lock the file being replaced for the whole save.
-  const ExistingFile old = OpenForReplacing(target);
-  // 2. Write a complete new file and rename it over the name.
-  if (ReplaceByRename(target, content, old)) return;
-  // 3. The directory takes no new file: rewrite the existing one where it stands.
-  if (!old.fd) throw EFCreateError(kFileName);
-  RewriteInPlace(old, content);
+  // 1. Open and lock the file being replaced for the whole save.
+  const SaveTarget target = OpenTarget();
+  // 2. Write a complete new file and rename it over the name, unless the file has more
+  //    than one name, which a rename would part from it.
+  if ((!target.fd || target.status.st_nlink == 1) && SaveAsNewFile(target, content)) return;
+  // 3. Rewrite the existing file where it stands, keeping its identity.
+  SaveInPlace(target, content);
+  RemoveAbandonedFiles(target.place, "");
 }
 
 void LoadGaugeTable(GaugeTable& table) {
-  std::string content;
+  GaugeContentReader reader;
   {
     // 1. Open with a shared lock; the table stays as it is when that fails.
     const FileDescriptor fd = OpenForLoading();
-    // 2. Read everything up to the end or the first read error. The file is closed, and
-    //    its lock released, as soon as its bytes are in memory.
-    content = ReadUpToError(fd.Get());
+    // 2. Read everything up to the end or the first read error, a piece at a time, each
+    //    piece read into rows at once. The file is closed, and its lock released, as
+    //    soon as its last piece is read.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+    for (off_t offset = 0;;) {
+      const ssize_t n = ::pread(fd.Get(), buffer.get(), kPiece, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      reader.Add(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+      offset += n;
+    }
   }
   // 3. Replace the table with what the content reads as.
-  ParseGaugeTable(content, table);
+  reader.Finish(table);
 }
 
 }  // namespace sagitor

@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QValidator>
 
+#include <algorithm>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "store/gauge_file.h"
@@ -35,19 +37,13 @@ constexpr std::size_t kEditableBytes = 65536;
 // The byte length of a cell's text, for the editor to choose between the two.
 constexpr int kCellBytesRole = Qt::UserRole;
 
-QString Shown(const std::string& s) {
-  return FromUtf8(std::string_view(s).substr(0, kShownBytes));
+QString Shown(std::string_view s) {
+  return FromUtf8(s.substr(0, kShownBytes));
 }
 
 // Cell texts are single lines: a line break that reaches the editor (typed, pasted,
-// dropped) becomes one space, the rule the table keeps for every cell.
-QString Flattened(const QString& text) {
-  QString flat = text;
-  flat.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-  flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return flat;
-}
+// dropped) becomes one space, by the rule the table keeps for every cell.
+QString Flattened(const QString& text) { return FromUtf8(SingleLine(Utf8(text))); }
 
 class SingleLineValidator : public QValidator {
  public:
@@ -161,7 +157,7 @@ int GaugeTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant GaugeTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  const std::string& cell = table_.Cell(index.column(), index.row() + 1);
+  const std::string_view cell = table_.Cell(index.column(), index.row() + 1);
   switch (role) {
     case Qt::DisplayRole:
       return Shown(cell);
@@ -298,7 +294,10 @@ void GaugeGrid::MoveColumn(int from, int to) {
   const int row = row_, col = col_;
   model_->Refresh();
   editorIndex_ = QPersistentModelIndex();
-  for (int c = 0; c < table_.ColCount(); ++c) setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+  // The refresh gave every column the default width; only the others are set again.
+  for (int c = 0; c < table_.ColCount(); ++c)
+    if (widths[static_cast<std::size_t>(c)] != columnWidth(c))
+      setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
   SetCurrentCell(col, row);
 }
 
@@ -306,8 +305,11 @@ QWidget* GaugeGrid::CellEditor() const {
   return editorIndex_.isValid() ? indexWidget(editorIndex_) : nullptr;
 }
 
+// Columns past the third have the default width, which a refresh gives them: a wide
+// table costs no call per column.
 void GaugeGrid::ApplyColumnWidths() {
-  for (int c = 0; c < table_.ColCount(); ++c) setColumnWidth(c, ColumnWidth(c));
+  horizontalHeader()->setDefaultSectionSize(ColumnWidth(3));
+  for (int c = 0; c < std::min(table_.ColCount(), 3); ++c) setColumnWidth(c, ColumnWidth(c));
 }
 
 void GaugeGrid::OpenEditorAt(const QModelIndex& index) {

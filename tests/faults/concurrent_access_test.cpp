@@ -36,7 +36,7 @@ GaugeTable SavedTable(long n) {
 // The save a table claims to be, from its first cell; -1 when it is none.
 long SaveNumber(const GaugeTable& table) {
   long n = -1;
-  if (std::sscanf(table.Cell(0, 0).c_str(), "save %ld r0c0", &n) != 1) return -1;
+  if (std::sscanf(std::string(table.Cell(0, 0)).c_str(), "save %ld r0c0", &n) != 1) return -1;
   return n;
 }
 

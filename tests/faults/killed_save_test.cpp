@@ -1,6 +1,7 @@
 // A saving process killed with SIGKILL at a random moment, over and over: whatever the
 // moment, GaugeData.csv afterwards holds the complete previous table or the complete new
-// one, never a mixture or a cut-off file, and the next load and save work.
+// one, or, only while a save rewrote the file itself, the complete previous table is in
+// the hidden copy beside it; and the next load and save work.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,21 +45,25 @@ pid_t StartSave(const GaugeTable& table) {
   return pid;
 }
 
-// The saver's own new files, which a killed save cannot remove.
-int RemoveLeftovers() {
+// The saver's hidden files, which a killed save cannot remove; `keep` is the content a
+// hidden copy of the old file must hold, when it holds the old file at all.
+int RemoveLeftovers(const std::string& oldBytes, int& oldCopies) {
   int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    if (entry.path().filename() != kGaugeFileName) {
-      std::filesystem::remove(entry.path());
-      ++n;
-    }
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".GaugeData.csv.", 0) != 0) continue;
+    if (ReadBytes(name) == oldBytes) ++oldCopies;
+    std::filesystem::remove(entry.path());
+    ++n;
+  }
   return n;
 }
 
-TEST_F(KilledSaveTest, FileIsTheOldOrTheNewTableWhole) {
+void KillSavesAtRandom(bool sameFile) {
   const GaugeTable tables[2] = {Table("first", 3, 6000), Table("second", 2, 4000)};
   const std::string bytes[2] = {FormatGaugeTable(tables[0]), FormatGaugeTable(tables[1])};
   SaveGaugeTable(tables[0]);
+  if (sameFile) std::filesystem::create_hard_link(kGaugeFileName, "second-link.csv");
   int current = 0;
 
   // How long an undisturbed save takes here, so the kills spread over all of it.
@@ -74,10 +79,11 @@ TEST_F(KilledSaveTest, FileIsTheOldOrTheNewTableWhole) {
   std::sort(durations.begin(), durations.end());
   const double saveMicroseconds = durations[durations.size() / 2];
 
-  RecordProperty("save_microseconds", static_cast<int>(saveMicroseconds));
+  const std::string kind = sameFile ? "same_file_" : "new_file_";
+  ::testing::Test::RecordProperty(kind + "save_microseconds", static_cast<int>(saveMicroseconds));
   std::mt19937 random(20240611);
   std::uniform_real_distribution<double> moment(0, 1.3 * saveMicroseconds);
-  int oldSeen = 0, newSeen = 0, leftovers = 0;
+  int oldSeen = 0, newSeen = 0, mixedWithCopy = 0, leftovers = 0;
   constexpr int kRounds = 200;
   for (int round = 0; round < kRounds; ++round) {
     const int next = 1 - current;
@@ -89,23 +95,33 @@ TEST_F(KilledSaveTest, FileIsTheOldOrTheNewTableWhole) {
     ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "round " << round;
 
     const std::string now = ReadBytes(kGaugeFileName);
+    int oldCopies = 0;
+    leftovers += RemoveLeftovers(bytes[current], oldCopies);
     if (now == bytes[current]) {
       ++oldSeen;
     } else if (now == bytes[next]) {
       ++newSeen;
       current = next;
+    } else if (sameFile && oldCopies > 0) {
+      // Killed while rewriting: the old table is whole in the hidden copy. Put it back,
+      // as a user would.
+      ++mixedWithCopy;
+      SaveGaugeTable(tables[current]);
     } else {
       FAIL() << "round " << round << ": GaugeData.csv holds " << now.size()
-             << " bytes that are neither table";
+             << " bytes that are neither table, and no hidden copy holds the old one";
     }
-    leftovers += RemoveLeftovers();
+    if (sameFile) {
+      ASSERT_EQ(ReadBytes("second-link.csv"), bytes[current]);
+    }
   }
   // Both outcomes happened, so the kills did land before and after the replacement.
   EXPECT_GT(oldSeen, 0);
   EXPECT_GT(newSeen, 0);
-  RecordProperty("old_table_kept", oldSeen);
-  RecordProperty("new_table_complete", newSeen);
-  RecordProperty("unfinished_new_files_removed", leftovers);
+  ::testing::Test::RecordProperty(kind + "old_table_kept", oldSeen);
+  ::testing::Test::RecordProperty(kind + "new_table_complete", newSeen);
+  ::testing::Test::RecordProperty(kind + "mixed_with_old_copy", mixedWithCopy);
+  ::testing::Test::RecordProperty(kind + "hidden_files_removed", leftovers);
 
   // No lock outlives its process: loading and saving work at once.
   GaugeTable loaded(1, 1);
@@ -113,6 +129,20 @@ TEST_F(KilledSaveTest, FileIsTheOldOrTheNewTableWhole) {
   EXPECT_EQ(loaded, tables[current]);
   SaveGaugeTable(tables[1 - current]);
   EXPECT_EQ(ReadBytes(kGaugeFileName), bytes[1 - current]);
+}
+
+// Each case kills saves of one kind: the usual new-file save, and the same-file save a
+// file with a second hard link gets, which writes into the file itself after flushing a
+// hidden copy of the old content. A kill may leave a mixture in the file only while that
+// copy holds the old content whole.
+TEST_F(KilledSaveTest, FileIsTheOldOrTheNewTableWhole) {
+  for (const bool sameFile : {false, true}) {
+    SCOPED_TRACE(sameFile ? "same-file save" : "new-file save");
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      std::filesystem::remove(entry.path());
+    KillSavesAtRandom(sameFile);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

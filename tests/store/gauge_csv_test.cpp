@@ -1,6 +1,7 @@
 // The bytes of GaugeData.csv as written and the table they read as, without any file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -186,7 +187,8 @@ TEST_F(GaugeCsvTest, RandomTablesRoundTrip) {
   }
 }
 
-// Every sequence of bytes reads as some table, and that table then round-trips.
+// Every sequence of bytes reads as some table, also when read piece by piece, and that
+// table then round-trips.
 TEST_F(GaugeCsvTest, AnyBytesReadAsSomeTable) {
   const std::string alphabet = "a ,\"\t\r\n\x01\xff"s + '\0';
   std::mt19937 random(7);
@@ -200,6 +202,116 @@ TEST_F(GaugeCsvTest, AnyBytesReadAsSomeTable) {
     ASSERT_GE(table.ColCount(), 1);
     ASSERT_GE(table.RowCount(), 1);
     ASSERT_EQ(Parsed(FormatGaugeTable(table)), table) << ::testing::PrintToString(content);
+    // Read in pieces, as a load reads the file, the content gives the same table.
+    GaugeTable pieces(2, 2);
+    pieces.SetCell(1, 1, "untouched");
+    GaugeContentReader reader;
+    for (std::size_t pos = 0; pos < content.size();) {
+      const std::size_t n = std::uniform_int_distribution<std::size_t>(0, 4)(random);
+      reader.Add(std::string_view(content).substr(pos, n));
+      pos += n;
+    }
+    reader.Finish(pieces);
+    ASSERT_EQ(pieces, table) << ::testing::PrintToString(content);
+  }
+}
+
+// A header of 2,000 commas over 2,000 short lines: a table of 2,001 columns and rows
+// whose rows keep their one text each, and the written file has all its commas.
+TEST_F(GaugeCsvTest, WideHeaderOverShortLines) {
+  const std::string content = std::string(2000, ',') + "\n" + [] {
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) lines += "a" + std::to_string(i) + "\n";
+    return lines;
+  }();
+  const GaugeTable table = Parsed(content);
+  ASSERT_EQ(table.ColCount(), 2001);
+  ASSERT_EQ(table.RowCount(), 2001);
+  EXPECT_EQ(table.Cell(0, 2000), "a1999");
+  EXPECT_EQ(table.Cell(2000, 2000), "");
+  EXPECT_EQ(table.StoredCells(0), 0);
+  EXPECT_EQ(table.StoredCells(5), 1);
+  const std::string written = FormatGaugeTable(table);
+  EXPECT_EQ(written.substr(0, 2002), std::string(2000, ',') + "\r\n");
+  EXPECT_EQ(written.substr(2002, 2004), "a0" + std::string(2000, ',') + "\r\n");
+  EXPECT_EQ(Parsed(written), table);
+}
+
+// Rows of many fields, of which the reader keeps a few or all, read as the same table as
+// one built cell by cell.
+TEST_F(GaugeCsvTest, LongRowsReadAsBuiltCellByCell) {
+  std::vector<std::string> numbers, trailing(100), sparse(100);
+  std::string numbersLine;
+  for (int i = 0; i < 100; ++i) {
+    numbers.push_back(std::to_string(i));
+    numbersLine += (i > 0 ? "," : "") + numbers.back();
+  }
+  trailing[0] = "a";
+  sparse[99] = "x";
+  const std::string longText(70000, 'y');
+  const Rows rows = {numbers, trailing, sparse, {longText, "z"}};
+  const std::string content = numbersLine + "\r\na" + std::string(99, ',') + "\r\n" +
+                              std::string(99, ',') + "x\r\n" + longText + ",z\r\n";
+  EXPECT_EQ(Parsed(content), MakeTable(rows));
+  EXPECT_EQ(Parsed(FormatGaugeTable(MakeTable(rows))), MakeTable(rows));
+}
+
+// The fields of one line by the reading rules, step by step and byte by byte, as a
+// reference for the reader, which takes shortcuts.
+std::vector<std::string> FieldsStepByStep(const std::string& line) {
+  std::vector<std::string> fields;
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  std::size_t pos = 0;
+  bool fieldRead = false;
+  while (pos < line.size()) {
+    if (fieldRead && line[pos] == ',') ++pos;
+    if (pos >= line.size()) {
+      if (fieldRead) fields.emplace_back();
+    } else if (line[pos] == '"') {
+      std::string field;
+      std::size_t i = pos + 1;
+      for (; i < line.size(); ++i) {
+        if (line[i] != '"') {
+          field += line[i];
+        } else if (i + 1 < line.size() && line[i + 1] == '"') {
+          field += '"';
+          ++i;
+        } else {
+          break;
+        }
+      }
+      fields.push_back(field);
+      pos = i < line.size() ? i + 1 : line.size();
+    } else {
+      std::size_t end = pos;
+      while (
+          end < line.size() && line[end] != ',' &&
+          !(static_cast<unsigned char>(line[end]) < 0x20 && line[end] != '\t' && line[end] != '\0'))
+        ++end;
+      fields.push_back(line.substr(pos, end - pos));
+      pos = end;
+    }
+    while (pos < line.size() && line[pos] != ',' && blank(line[pos])) ++pos;
+    fieldRead = true;
+  }
+  return fields;
+}
+
+TEST_F(GaugeCsvTest, ReaderAgreesWithTheRulesStepByStep) {
+  const std::string alphabet = "ab ,,\"\"\t\x01\x1f\x7f\xc3"s + '\0';
+  std::mt19937 random(11);
+  for (int i = 0; i < 20000; ++i) {
+    std::string line(std::uniform_int_distribution<std::size_t>(1, 40)(random), ' ');
+    for (char& ch : line)
+      ch = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+    if (std::all_of(line.begin(), line.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
+      continue;  // a blank line gives no row
+    const GaugeTable table = Parsed(line);
+    const std::vector<std::string> expected = FieldsStepByStep(line);
+    std::vector<std::string> fields;
+    for (int c = 0; c < table.ColCount(); ++c) fields.emplace_back(table.Cell(c, 0));
+    ASSERT_EQ(fields, expected) << ::testing::PrintToString(line);
   }
 }
 
