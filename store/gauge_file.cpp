@@ -45,7 +45,6 @@ namespace sagitor {
 
 namespace {
 
-const std::string kFileName = kGaugeFileName;
 
 // Letters of the random part of a hidden file's name, and its length.
 constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -179,16 +178,16 @@ SaveTarget OpenTarget() {
     SaveTarget target;
     target.fd = FileDescriptor(::open(kGaugeFileName, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!target.fd) {
-      if (errno != ENOENT) throw EFCreateError(kFileName);
+      if (errno != ENOENT) throw EFCreateError(kGaugeFileName);
       // No file of that name (or a link to none): the new file takes the name itself.
       target.place.dir = OpenDirectory(".");
-      target.place.name = kFileName;
-      if (!target.place.dir) throw EFCreateError(kFileName);
+      target.place.name = kGaugeFileName;
+      if (!target.place.dir) throw EFCreateError(kGaugeFileName);
       return target;
     }
     if (::fstat(target.fd.Get(), &target.status) != 0 || !S_ISREG(target.status.st_mode) ||
         (target.status.st_mode & 0222) == 0 || !LockNoWait(target.fd.Get(), LOCK_EX))
-      throw EFCreateError(kFileName);
+      throw EFCreateError(kGaugeFileName);
     // The save works on the place only if its name is the very file that was opened. It
     // is not when another save renamed a new file over the name meanwhile (then try
     // again) or when a link changed after it was followed.
@@ -200,7 +199,7 @@ SaveTarget OpenTarget() {
         SameFile(named, target.status))
       return target;
   }
-  throw EFCreateError(kFileName);
+  throw EFCreateError(kGaugeFileName);
 }
 
 // A hidden file ".<name>.XXXXXX" beside the file, locked while it lives so that no other
@@ -377,13 +376,13 @@ bool SaveAsNewFile(const SaveTarget& target, std::string_view content) {
   // the usual mode of a new file.
   if (!temp.Create(replacing ? 0600 : 0666)) {
     if (replacing && Refused(errno)) return false;
-    throw EFCreateError(kFileName);
+    throw EFCreateError(kGaugeFileName);
   }
   if (replacing && !CarryIdentity(target, temp.Fd())) return false;
   if (!WriteAllAt(temp.Fd(), content, 0) || ::fsync(temp.Fd()) != 0) throw EWriteError();
   if (::renameat(target.place.dir.Get(), temp.Name().c_str(), target.place.dir.Get(),
                  target.place.name.c_str()) != 0)
-    throw EFCreateError(kFileName);
+    throw EFCreateError(kGaugeFileName);
   temp.Keep();
   FlushDirectory(target.place);
   RemoveAbandonedFiles(target.place, temp.Name());
@@ -399,14 +398,14 @@ void SaveInPlace(const SaveTarget& target, std::string_view content) {
   const off_t oldSize = target.status.st_size;
   const std::string previous = ReadUpToError(fd);
   if (previous.size() != static_cast<std::size_t>(oldSize))
-    throw EFCreateError(kFileName);  // unreadable: nothing to fall back on, nothing touched
+    throw EFCreateError(kGaugeFileName);  // unreadable: nothing to fall back on, nothing touched
 
   HiddenFile copy(target.place);
   if (copy.Create(0600)) {
     if (!WriteAllAt(copy.Fd(), previous, 0) || ::fsync(copy.Fd()) != 0) throw EWriteError();
     FlushDirectory(target.place);
   } else if (!Refused(errno)) {
-    throw EFCreateError(kFileName);
+    throw EFCreateError(kGaugeFileName);
   }
   // Room for the new content is claimed before the first byte is overwritten (the size
   // stays), so a full disk fails with the file unchanged.
@@ -429,12 +428,12 @@ FileDescriptor OpenForLoading() {
     struct stat st;
     if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         !LockNoWait(fd.Get(), LOCK_SH))
-      throw EFOpenError(kFileName);
+      throw EFOpenError(kGaugeFileName);
     struct stat now;
     if (::stat(kGaugeFileName, &now) == 0 && SameFile(st, now)) return fd;
     // A save renamed its new file over the name after this one was opened: read that one.
   }
-  throw EFOpenError(kFileName);
+  throw EFOpenError(kGaugeFileName);
 }
 
 }  // namespace

@@ -13,10 +13,13 @@
 
 #include "core/errors.h"
 #include "store/gauge_file.h"
-#include "tests/faults/fault_test_support.h"
+#include "tests/support/files.h"
 
 namespace sagitor::faults {
 namespace {
+
+using testing::InTempDir;
+using testing::ReadBytes;
 
 using Clock = std::chrono::steady_clock;
 

@@ -18,38 +18,9 @@ namespace sagitor::test {
 
 namespace fs = std::filesystem;
 
-void InTempDir::SetUp() {
-  previous_ = fs::current_path();
-  std::string pattern = (fs::temp_directory_path() / "sagitor-store-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
-  fs::current_path(dir_);
-}
-
 void InTempDir::TearDown() {
-  fs::current_path(previous_);
   AcceptNewFiles(dir_);
-  std::error_code ignored;
-  fs::remove_all(dir_, ignored);
-}
-
-std::string ReadBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> Entries() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator("."))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  testing::InTempDir::TearDown();
 }
 
 void ClearWorkDir() {
@@ -131,36 +102,6 @@ bool RefuseNewFiles() {
 void AcceptNewFiles(const fs::path& dir) {
   SetImmutable(dir, false);
   ::chmod(dir.c_str(), 0755);
-}
-
-LockHolder::LockHolder(const std::string& name, int operation) {
-  int ready[2];
-  int release[2];
-  if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::close(ready[0]);
-    ::close(release[1]);
-    const int fd = ::open(name.c_str(), O_RDONLY);
-    const char ok = fd >= 0 && ::flock(fd, operation) == 0 ? '1' : '0';
-    if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
-    char byte;
-    while (::read(release[0], &byte, 1) > 0) {
-    }
-    ::_exit(0);  // the lock goes with the process
-  }
-  ::close(ready[1]);
-  ::close(release[0]);
-  release_ = release[1];
-  char ok = '0';
-  const ssize_t n = ::read(ready[0], &ok, 1);
-  ::close(ready[0]);
-  EXPECT_TRUE(n == 1 && ok == '1') << "the other process could not lock " << name;
-}
-
-LockHolder::~LockHolder() {
-  if (release_ >= 0) ::close(release_);
-  if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
 }
 
 GaugeTable MakeTable(const std::vector<std::vector<std::string>>& rows) {

@@ -10,25 +10,21 @@
 #include <vector>
 
 #include "store/gauge_table.h"
+#include "tests/support/files.h"
 
 namespace sagitor::test {
 
-// Every store test runs in a working directory of its own, removed afterwards.
-class InTempDir : public ::testing::Test {
+using testing::Entries;
+using testing::LockHolder;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+// Every store test runs in a working directory of its own, removed afterwards, even
+// when the test made it refuse new files.
+class InTempDir : public testing::InTempDir {
  protected:
-  void SetUp() override;
   void TearDown() override;
-
-  std::filesystem::path dir_;
-
- private:
-  std::filesystem::path previous_;
 };
-
-std::string ReadBytes(const std::string& name);
-void WriteBytes(const std::string& name, const std::string& bytes);
-// Names in the working directory, sorted.
-std::vector<std::string> Entries();
 
 // "ok", or the error kind and its message, e.g. "EWriteError: Stream write error".
 std::string Outcome(const std::function<void()>& run);
@@ -40,19 +36,6 @@ std::string OutcomeInChild(const std::function<void()>& run);
 // where neither works; AcceptNewFiles undoes it.
 bool RefuseNewFiles();
 void AcceptNewFiles(const std::filesystem::path& dir);
-
-// Another process holding a flock on a file (LOCK_SH or LOCK_EX) until destroyed.
-class LockHolder {
- public:
-  LockHolder(const std::string& name, int operation);
-  ~LockHolder();
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
- private:
-  int pid_ = -1;
-  int release_ = -1;
-};
 
 // A table from rows of texts; the column count is that of the widest row.
 GaugeTable MakeTable(const std::vector<std::vector<std::string>>& rows);

@@ -3,28 +3,14 @@
 #include <QScrollBar>
 
 #include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/support/files.h"
 #include "ui_test_support.h"
 
 namespace sagitor::testing {
 namespace {
-
-std::string ReadFile(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const char* name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
 
 const std::string kExample =
     "\"Gauge name\",\"Ball diam\",\"Probe spacing\"\r\n"
@@ -63,7 +49,7 @@ TEST_F(GaugePanel, FirstUseWithoutAFileThenSave) {
   EXPECT_TRUE(f.ListGauge->CellEditor()->hasFocus());
 
   Click(f.BtnSave);
-  const std::string saved = ReadFile("GaugeData.csv");
+  const std::string saved = ReadBytes("GaugeData.csv");
   EXPECT_EQ(saved.size(), 82u);
   EXPECT_EQ(saved.substr(0, 42), kExample.substr(0, 42));
   EXPECT_TRUE(f.GroupTable->isVisible());
@@ -75,7 +61,7 @@ TEST_F(GaugePanel, TypedTextIsSavedWithoutLeavingTheCellAndReloadsAfterRestart) 
   QTest::keyClicks(QApplication::focusWidget(), "Small");
   EXPECT_EQ(Form().ListGauge->Cell(0, 1), "Small");
   Click(Form().BtnSave);
-  EXPECT_EQ(ReadFile("GaugeData.csv").substr(42, 9), "Small,,\r\n");
+  EXPECT_EQ(ReadBytes("GaugeData.csv").substr(42, 9), "Small,,\r\n");
 
   // A new window, as after a restart: the saved table, no message.
   const auto againWindow = CreateForm1();
@@ -90,7 +76,7 @@ TEST_F(GaugePanel, TypedTextIsSavedWithoutLeavingTheCellAndReloadsAfterRestart) 
 
 TEST_F(GaugePanel, ContinueCopiesSpacingThenBallDiameter) {
   Form1Controls& f = Form();
-  WriteFile("GaugeData.csv", kExample);
+  WriteBytes("GaugeData.csv", kExample);
   f.EditRadius->setText("old");
   Open();
   EXPECT_EQ(Row(2), QStringList({"Big, old", "6.35", "50"}));
@@ -123,7 +109,7 @@ TEST_F(GaugePanel, ContinueCopiesSpacingThenBallDiameter) {
 
 TEST_F(GaugePanel, MovedColumnsMoveTheirDataForContinueSaveAndLoad) {
   Form1Controls& f = Form();
-  WriteFile("GaugeData.csv", kExample);
+  WriteBytes("GaugeData.csv", kExample);
   Open();
   // Dragging the "Probe spacing" title onto position 1 (the header's own move signal).
   f.ListGauge->horizontalHeader()->moveSection(2, 1);
@@ -139,7 +125,7 @@ TEST_F(GaugePanel, MovedColumnsMoveTheirDataForContinueSaveAndLoad) {
   EXPECT_EQ(Row(0), QStringList({"Gauge name", "Ball diam", "Probe spacing"}));
   f.ListGauge->horizontalHeader()->moveSection(2, 1);
   Click(f.BtnSave);
-  EXPECT_EQ(ReadFile("GaugeData.csv").substr(0, 56),
+  EXPECT_EQ(ReadBytes("GaugeData.csv").substr(0, 56),
             "\"Gauge name\",\"Probe spacing\",\"Ball diam\"\r\nSmall,25.4,3\r\n");
   Open();
   EXPECT_EQ(Row(1), QStringList({"Small", "25.4", "3"}));
@@ -147,7 +133,7 @@ TEST_F(GaugePanel, MovedColumnsMoveTheirDataForContinueSaveAndLoad) {
 
 TEST_F(GaugePanel, DraggingATitleWithTheMouseMovesTheColumn) {
   Form1Controls& f = Form();
-  WriteFile("GaugeData.csv", kExample);
+  WriteBytes("GaugeData.csv", kExample);
   Open();
   QHeaderView* titles = f.ListGauge->horizontalHeader();
   QWidget* area = titles->viewport();
@@ -169,7 +155,7 @@ TEST_F(GaugePanel, UnsavedEditsAreLostOnlyWhenAFileExists) {
   Open();
   EXPECT_EQ(f.ListGauge->Cell(0, 3), "kept");
 
-  WriteFile("GaugeData.csv", kExample);
+  WriteBytes("GaugeData.csv", kExample);
   f.ListGauge->SetCell(0, 1, "lost");
   Open();
   EXPECT_EQ(f.ListGauge->Cell(0, 1), "Small");
@@ -179,7 +165,7 @@ TEST_F(GaugePanel, LoadAdjustsRowsAndTheCurrentRow) {
   Form1Controls& f = Form();
   std::string lines = kExample.substr(0, 42);
   for (int i = 1; i <= 25; ++i) lines.append("g").append(std::to_string(i)).append(",1,2\r\n");
-  WriteFile("GaugeData.csv", lines);
+  WriteBytes("GaugeData.csv", lines);
   Open();
   EXPECT_EQ(f.ListGauge->Table().RowCount(), 26);
   EXPECT_TRUE(f.ListGauge->verticalScrollBar()->isVisible());
@@ -188,12 +174,12 @@ TEST_F(GaugePanel, LoadAdjustsRowsAndTheCurrentRow) {
   EXPECT_EQ(f.ListGauge->Row(), 20);
 
   // Fewer rows: the current row becomes the last one.
-  WriteFile("GaugeData.csv", kExample);
+  WriteBytes("GaugeData.csv", kExample);
   Open();
   EXPECT_EQ(f.ListGauge->Row(), 10);
 
   // Only the title line: the title row is current and Continue copies its texts.
-  WriteFile("GaugeData.csv", kExample.substr(0, 42));
+  WriteBytes("GaugeData.csv", kExample.substr(0, 42));
   Open();
   EXPECT_EQ(f.ListGauge->Table().RowCount(), 1);
   EXPECT_EQ(f.ListGauge->Row(), 0);
@@ -205,7 +191,7 @@ TEST_F(GaugePanel, LoadAdjustsRowsAndTheCurrentRow) {
 
 TEST_F(GaugePanel, KeyboardMovesTheEditorAndTabLeavesTheGrid) {
   Form1Controls& f = Form();
-  WriteFile("GaugeData.csv", kExample);
+  WriteBytes("GaugeData.csv", kExample);
   Open();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
   EXPECT_EQ(f.ListGauge->Row(), 2);
@@ -225,7 +211,7 @@ TEST_F(GaugePanel, KeyboardMovesTheEditorAndTabLeavesTheGrid) {
 
 TEST_F(GaugePanel, TwoColumnFileFailsOnColumnTwo) {
   Form1Controls& f = Form();
-  WriteFile("GaugeData.csv", "\"Gauge name\",\"Ball diam\"\r\nA,1\r\nB,2\r\n");
+  WriteBytes("GaugeData.csv", "\"Gauge name\",\"Ball diam\"\r\nA,1\r\nB,2\r\n");
   Open();
   ASSERT_TRUE(f.GroupTable->isVisible());
   EXPECT_EQ(f.ListGauge->model()->columnCount(), 2);
@@ -243,27 +229,14 @@ TEST_F(GaugePanel, TwoColumnFileFailsOnColumnTwo) {
 
   // Saving keeps working and writes the narrower table.
   Click(f.BtnSave);
-  EXPECT_EQ(ReadFile("GaugeData.csv"), "\"Gauge name\",\"Ball diam\"\r\nA,1\r\nB,2\r\n");
+  EXPECT_EQ(ReadBytes("GaugeData.csv"), "\"Gauge name\",\"Ball diam\"\r\nA,1\r\nB,2\r\n");
 }
 
 TEST_F(GaugePanel, LockedFileIsReportedAndNothingOpensOrChanges) {
   Form1Controls& f = Form();
-  WriteFile("GaugeData.csv", kExample);
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {  // another program holding the file for writing
-    const int fd = open("GaugeData.csv", O_RDWR);
-    flock(fd, LOCK_EX);
-    char c = 1;
-    (void)!write(ready[1], &c, 1);
-    (void)!read(release[0], &c, 1);
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  WriteBytes("GaugeData.csv", kExample);
+  // Another program holding the file for writing.
+  auto holder = std::make_unique<LockHolder>("GaugeData.csv", LOCK_EX);
 
   Open();
   ASSERT_EQ(messages_.size(), 1u);
@@ -275,9 +248,8 @@ TEST_F(GaugePanel, LockedFileIsReportedAndNothingOpensOrChanges) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text, Report("Unable to create file \"GaugeData.csv\""));
 
-  (void)!write(release[1], &c, 1);
-  waitpid(child, nullptr, 0);
-  EXPECT_EQ(ReadFile("GaugeData.csv"), kExample);
+  holder.reset();
+  EXPECT_EQ(ReadBytes("GaugeData.csv"), kExample);
 }
 
 }  // namespace

@@ -9,26 +9,14 @@
 #include <QImage>
 #include <QTimer>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "ui/message_box.h"
+#include "tests/support/files.h"
 #include "ui_test_support.h"
 
 namespace sagitor::testing {
 namespace {
-
-std::string ReadFile(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const char* name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
 
 using SeenOnScreen = WindowTest;
 
@@ -174,7 +162,7 @@ TEST_F(SeenOnScreen, APastedLineBreakBecomesOneSpaceInTheCellAndTheFile) {
     EXPECT_EQ(editor->text(), expected) << c.name;
     EXPECT_EQ(f.ListGauge->Cell(0, 1), expected) << c.name;
     Click(f.BtnSave);
-    const std::string saved = ReadFile("GaugeData.csv");
+    const std::string saved = ReadBytes("GaugeData.csv");
     EXPECT_EQ(saved.substr(42, saved.find("\r\n", 42) - 42),
               "\"" + expected.toStdString() + "\",,")
         << c.name;
@@ -264,7 +252,7 @@ TEST_F(SeenOnScreen, LongCellsAreHeldWholeOrLeftUntouched) {
   };
   const Case cases[] = {{"40,000 bytes", 40000, true}, {"one megabyte", 1 << 20, false}};
   for (const auto& c : cases) {
-    WriteFile("GaugeData.csv", header + std::string(c.length, 'n') + ",2,50\r\n");
+    WriteBytes("GaugeData.csv", header + std::string(c.length, 'n') + ",2,50\r\n");
     Click(f.BtnGauge);
     auto* editor = qobject_cast<QLineEdit*>(f.ListGauge->CellEditor());
     ASSERT_NE(editor, nullptr) << c.name;
@@ -274,7 +262,7 @@ TEST_F(SeenOnScreen, LongCellsAreHeldWholeOrLeftUntouched) {
     QTest::keyClick(editor, Qt::Key_Backspace);
     Click(f.BtnSave);
     const std::size_t kept = c.editable ? c.length - 1 : c.length;
-    EXPECT_EQ(ReadFile("GaugeData.csv"), header + std::string(kept, 'n') + ",2,50\r\n") << c.name;
+    EXPECT_EQ(ReadBytes("GaugeData.csv"), header + std::string(kept, 'n') + ",2,50\r\n") << c.name;
     if (c.editable) {
       EXPECT_EQ(editor->text().size(), static_cast<qsizetype>(kept)) << c.name;
     }

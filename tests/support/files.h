@@ -1,0 +1,44 @@
+// What the store, fault and window tests share about files: a fresh temporary working
+// directory per test, whole-file reads and writes, and another process holding a lock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sagitor::testing {
+
+// A test that runs in a working directory of its own, removed afterwards.
+class InTempDir : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path dir_;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+std::string ReadBytes(const std::string& name);
+void WriteBytes(const std::string& name, const std::string& bytes);
+// Names in the working directory, sorted.
+std::vector<std::string> Entries();
+
+// Another process holding a flock on a file (LOCK_SH or LOCK_EX) until destroyed, as
+// another program that has the file open would.
+class LockHolder {
+ public:
+  LockHolder(const std::string& name, int operation);
+  ~LockHolder();
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  int pid_ = -1;
+  int release_ = -1;
+};
+
+}  // namespace sagitor::testing
