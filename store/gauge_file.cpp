@@ -45,7 +45,6 @@ namespace sagitor {
 
 namespace {
 
-
 // Letters of the random part of a hidden file's name, and its length.
 constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kRandomLetters = 6;
