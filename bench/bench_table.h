@@ -2,10 +2,19 @@
 // its floor measured in the same run, with the ratio and the goal, as Markdown cells.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace sagitor::bench {
+
+// The middle of repeated measurements (the mean of the middle two for an even count).
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 // "| figure | value | floor | floor value | ratio | goal |" on standard output.
 inline void PrintRow(const std::string& figure, const std::string& value, const std::string& floor,

@@ -98,11 +98,6 @@ double ToolSeconds(const char* tool, const std::string& in, const std::string& o
   return seconds;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 }  // namespace sagitor::bench
 

@@ -90,9 +90,17 @@ double ScrollEndToEnd(QTableView& view) {
   return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+// As the panel opens: the grid exists, the load replaces its table, it is shown and
+// painted. Milliseconds.
+double LoadAndShow(GaugeGrid& grid) {
+  grid.resize(kGridSize);
+  QElapsedTimer timer;
+  timer.start();
+  grid.LoadFromFile();
+  grid.show();
+  QApplication::processEvents();
+  grid.viewport()->repaint();
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
 }  // namespace
@@ -118,14 +126,7 @@ int main(int argc, char** argv) {
   }
   for (int round = 0; round < kRounds; ++round) {
     GaugeGrid grid;
-    grid.resize(kGridSize);
-    QElapsedTimer timer;
-    timer.start();
-    grid.LoadFromFile();
-    grid.show();
-    QApplication::processEvents();
-    grid.viewport()->repaint();
-    wide.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    wide.push_back(LoadAndShow(grid));
     if (grid.Table().ColCount() != 10000 || grid.Table().RowCount() != 10001) return 1;
   }
 
@@ -135,16 +136,8 @@ int main(int argc, char** argv) {
   std::vector<double> show, scroll, floorShow, floorScroll;
   for (int round = 0; round < kRounds; ++round) {
     {
-      // As the panel opens: the grid exists, the load replaces its table, it is shown.
       GaugeGrid grid;
-      grid.resize(kGridSize);
-      QElapsedTimer timer;
-      timer.start();
-      grid.LoadFromFile();
-      grid.show();
-      QApplication::processEvents();
-      grid.viewport()->repaint();
-      show.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+      show.push_back(LoadAndShow(grid));
       if (grid.Table().RowCount() != kRows + 1) return 1;
       scroll.push_back(ScrollEndToEnd(grid));
     }

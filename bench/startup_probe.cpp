@@ -81,12 +81,6 @@ bool Measure(Display* display, const char* program, Sample& sample) {
   return mapped && sample.rssKiB > 0;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

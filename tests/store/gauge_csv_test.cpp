@@ -221,7 +221,11 @@ TEST_F(GaugeCsvTest, AnyBytesReadAsSomeTable) {
 TEST_F(GaugeCsvTest, WideHeaderOverShortLines) {
   const std::string content = std::string(2000, ',') + "\n" + [] {
     std::string lines;
-    for (int i = 0; i < 2000; ++i) lines += "a" + std::to_string(i) + "\n";
+    for (int i = 0; i < 2000; ++i) {
+      lines += 'a';
+      lines += std::to_string(i);
+      lines += '\n';
+    }
     return lines;
   }();
   const GaugeTable table = Parsed(content);
