@@ -131,9 +131,9 @@ int main(int argc, char** argv) {
   const std::string n = " (median of " + std::to_string(rounds) + ")";
   PrintRow("Start-up to first map of the window" + n, Fixed(Median(time[0]), 1) + " ms",
            "empty 672x540 Qt window", Fixed(Median(time[1]), 1) + " ms",
-           Ratio(Median(timeRatio)) + " paired", Verdict(Median(timeRatio), 1.15, true));
+           Ratio(Median(timeRatio)) + " paired", Verdict(Median(timeRatio), 1.10, true));
   PrintRow("Resident memory 1 s after the map" + n, Fixed(Median(rss[0]), 1) + " MiB",
            "empty 672x540 Qt window", Fixed(Median(rss[1]), 1) + " MiB",
-           Ratio(Median(rssRatio)) + " paired", Verdict(Median(rssRatio), 1.2, true));
+           Ratio(Median(rssRatio)) + " paired", Verdict(Median(rssRatio), 1.10, true));
   return 0;
 }
