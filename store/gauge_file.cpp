@@ -16,12 +16,14 @@
 //   at all, the old content is kept in memory only and written back on any failure.
 // A failure before the rename or the rewrite leaves the old file byte for byte as it was;
 // a full disk or an I/O error is the error it is, never a reason to switch to the
-// same-file save. Hidden files of saves that were killed are removed by a later save.
+// same-file save. The new files of saves that were killed are removed by a later save;
+// a copy of the old content that a killed same-file save left is kept for the user.
 #include "store/gauge_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -48,6 +51,12 @@ namespace {
 // Letters of the random part of a hidden file's name, and its length.
 constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kRandomLetters = 6;
+// What a hidden file holds, in its name after ".<file name>.": a new file that a save
+// renames over the name, or a copy of the old content that a same-file save keeps while
+// it rewrites the file. Names of their own, so that no other program's file (an editor's
+// backup, a copying tool's temporary file) is ever taken for one.
+constexpr const char* kNewFileKind = "sagitor-new.";
+constexpr const char* kOldCopyKind = "sagitor-old.";
 // A hidden file left unchanged this long by an owner that no longer locks it was left by
 // a save that ended without removing it. The wait covers the moment between a save
 // creating its file and locking it.
@@ -175,17 +184,29 @@ struct SaveTarget {
 SaveTarget OpenTarget() {
   for (int attempt = 0; attempt < 2; ++attempt) {
     SaveTarget target;
-    target.fd = FileDescriptor(::open(kGaugeFileName, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!target.fd) {
-      if (errno != ENOENT) throw EFCreateError(kGaugeFileName);
-      // No file of that name (or a link to none): the new file takes the name itself.
-      target.place.dir = OpenDirectory(".");
-      target.place.name = kGaugeFileName;
-      if (!target.place.dir) throw EFCreateError(kGaugeFileName);
-      return target;
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    target.fd = FileDescriptor(::open(kGaugeFileName, kFlags));
+    if (!target.fd && errno == ENOENT) {
+      struct stat link;
+      if (::lstat(kGaugeFileName, &link) == 0 && S_ISLNK(link.st_mode)) {
+        // A link to a file that does not exist yet: the file is made where the link
+        // points, through the link (so the kernel's checks on links apply), and the link
+        // stays a link.
+        target.fd = FileDescriptor(::open(kGaugeFileName, kFlags | O_CREAT, 0666));
+        if (!target.fd) throw EFCreateError(kGaugeFileName);
+      } else {
+        // No file of that name: the new file takes the name itself, unless one appears
+        // meanwhile.
+        target.place.dir = OpenDirectory(".");
+        target.place.name = kGaugeFileName;
+        if (!target.place.dir) throw EFCreateError(kGaugeFileName);
+        return target;
+      }
     }
-    if (::fstat(target.fd.Get(), &target.status) != 0 || !S_ISREG(target.status.st_mode) ||
-        (target.status.st_mode & 0222) == 0 || !LockNoWait(target.fd.Get(), LOCK_EX))
+    if (!target.fd) throw EFCreateError(kGaugeFileName);
+    // The status is taken under the lock, so that no other save changes it meanwhile.
+    if (!LockNoWait(target.fd.Get(), LOCK_EX) || ::fstat(target.fd.Get(), &target.status) != 0 ||
+        !S_ISREG(target.status.st_mode) || (target.status.st_mode & 0222) == 0)
       throw EFCreateError(kGaugeFileName);
     // The save works on the place only if its name is the very file that was opened. It
     // is not when another save renamed a new file over the name meanwhile (then try
@@ -201,11 +222,11 @@ SaveTarget OpenTarget() {
   throw EFCreateError(kGaugeFileName);
 }
 
-// A hidden file ".<name>.XXXXXX" beside the file, locked while it lives so that no other
-// save takes it for abandoned, and removed again unless Keep() is called.
+// A hidden file ".<name>.<kind>XXXXXX" beside the file, locked while it lives so that no
+// other save takes it for abandoned, and removed again unless Keep() is called.
 class HiddenFile {
  public:
-  explicit HiddenFile(const Place& place) : place_(place) {}
+  HiddenFile(const Place& place, const char* kind) : place_(place), kind_(kind) {}
   HiddenFile(const HiddenFile&) = delete;
   HiddenFile& operator=(const HiddenFile&) = delete;
   ~HiddenFile() {
@@ -222,7 +243,7 @@ class HiddenFile {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string suffix(kRandomLetters, ' ');
       for (char& c : suffix) c = kLetters[pick(random)];
-      name_ = "." + place_.name + "." + suffix;
+      name_ = "." + place_.name + "." + kind_ + suffix;
       fd_ = FileDescriptor(::openat(place_.dir.Get(), name_.c_str(),
                                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
       if (fd_) {
@@ -240,6 +261,7 @@ class HiddenFile {
 
  private:
   const Place& place_;
+  const char* kind_;
   FileDescriptor fd_;
   std::string name_;
   bool kept_ = false;
@@ -300,8 +322,8 @@ bool CopyAttributes(int from, int to) {
 }
 
 // Gives the new file the old one's owner, group, mode and extended attributes, the ACL
-// among them. False when any of it cannot be carried: the process may not give the
-// owner or group away, or may not set an attribute.
+// among them. False, with errno set, when any of it fails: CannotCarry(errno) when the
+// process may not give the owner or group away or may not set an attribute.
 bool CarryIdentity(const SaveTarget& old, int to) {
   const struct stat& want = old.status;
   struct stat now;
@@ -316,13 +338,43 @@ bool CarryIdentity(const SaveTarget& old, int to) {
   if (::fchmod(to, want.st_mode & 07777) != 0) return false;
   if (!CopyAttributes(old.fd.Get(), to)) return false;
   // A set-group-id bit the process may not set is dropped without an error.
-  return ::fstat(to, &now) == 0 && now.st_uid == want.st_uid && now.st_gid == want.st_gid &&
-         (now.st_mode & 07777) == (want.st_mode & 07777);
+  if (::fstat(to, &now) != 0) return false;
+  if (now.st_uid == want.st_uid && now.st_gid == want.st_gid &&
+      (now.st_mode & 07777) == (want.st_mode & 07777))
+    return true;
+  errno = EPERM;
+  return false;
 }
 
-// Whether `name` has the form of a hidden file of a save of `base`.
-bool IsHiddenFileName(const std::string& name, const std::string& base) {
-  const std::string prefix = "." + base + ".";
+// The new file may not carry the old one's identity: a matter of permission or of what
+// the file system supports, not a failure of the disk.
+bool CannotCarry(int error) {
+  return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP ||
+         error == EINVAL;
+}
+
+// Puts the new file at the name. Over an existing file, by rename. Where there was no
+// file, the name must still be free: a file that appeared there meanwhile is never
+// overwritten (EEXIST).
+bool MoveIntoPlace(const SaveTarget& target, const std::string& from) {
+  const int dir = target.place.dir.Get();
+  const char* to = target.place.name.c_str();
+  if (target.fd) return ::renameat(dir, from.c_str(), dir, to) == 0;
+  if (::renameat2(dir, from.c_str(), dir, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that kind of rename: a second name that must be new, then
+  // the hidden name goes.
+  if (::linkat(dir, from.c_str(), dir, to, 0) == 0) {
+    std::ignore = ::unlinkat(dir, from.c_str(), 0);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  return ::renameat(dir, from.c_str(), dir, to) == 0;  // no hard links either
+}
+
+// Whether `name` has the form of a new file of a save of `base`.
+bool IsNewFileName(const std::string& name, const std::string& base) {
+  const std::string prefix = "." + base + "." + kNewFileKind;
   if (name.size() != prefix.size() + kRandomLetters || name.compare(0, prefix.size(), prefix) != 0)
     return false;
   return std::all_of(
@@ -331,10 +383,11 @@ bool IsHiddenFileName(const std::string& name, const std::string& base) {
       });
 }
 
-// Removes the hidden files that saves which were killed left beside the file: a file is
+// Removes the new files that saves which were killed left beside the file: a file is
 // removed only when it is provably such a leftover, a regular file with one link, owned
-// by this process's user, named as a hidden file of this name, locked by no living save
-// and unchanged for a while.
+// by this process's user, named as a new file of a save of this name, locked by no
+// living save and unchanged for a while. Copies of old content are never removed here:
+// after a killed same-file save, one may be the only whole copy of the old table.
 void RemoveAbandonedFiles(const Place& place, const std::string& own) {
   const int listFd = ::openat(place.dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listFd < 0) return;
@@ -345,7 +398,7 @@ void RemoveAbandonedFiles(const Place& place, const std::string& own) {
   }
   std::vector<std::string> candidates;
   while (const dirent* entry = ::readdir(dir))
-    if (entry->d_name != own && IsHiddenFileName(entry->d_name, place.name))
+    if (entry->d_name != own && IsNewFileName(entry->d_name, place.name))
       candidates.emplace_back(entry->d_name);
   ::closedir(dir);
 
@@ -370,18 +423,19 @@ void RemoveAbandonedFiles(const Place& place, const std::string& own) {
 // instead; EFCreateError or EWriteError, with the new file removed, on any other failure.
 bool SaveAsNewFile(const SaveTarget& target, std::string_view content) {
   const bool replacing = static_cast<bool>(target.fd);
-  HiddenFile temp(target.place);
+  HiddenFile temp(target.place, kNewFileKind);
   // A file of its own is private until it takes the old one's mode; a first file gets
   // the usual mode of a new file.
   if (!temp.Create(replacing ? 0600 : 0666)) {
     if (replacing && Refused(errno)) return false;
     throw EFCreateError(kGaugeFileName);
   }
-  if (replacing && !CarryIdentity(target, temp.Fd())) return false;
+  if (replacing && !CarryIdentity(target, temp.Fd())) {
+    if (CannotCarry(errno)) return false;
+    throw EWriteError();  // a full disk or an I/O error is no reason for the same-file save
+  }
   if (!WriteAllAt(temp.Fd(), content, 0) || ::fsync(temp.Fd()) != 0) throw EWriteError();
-  if (::renameat(target.place.dir.Get(), temp.Name().c_str(), target.place.dir.Get(),
-                 target.place.name.c_str()) != 0)
-    throw EFCreateError(kGaugeFileName);
+  if (!MoveIntoPlace(target, temp.Name())) throw EFCreateError(kGaugeFileName);
   temp.Keep();
   FlushDirectory(target.place);
   RemoveAbandonedFiles(target.place, temp.Name());
@@ -399,7 +453,7 @@ void SaveInPlace(const SaveTarget& target, std::string_view content) {
   if (previous.size() != static_cast<std::size_t>(oldSize))
     throw EFCreateError(kGaugeFileName);  // unreadable: nothing to fall back on, nothing touched
 
-  HiddenFile copy(target.place);
+  HiddenFile copy(target.place, kOldCopyKind);
   if (copy.Create(0600)) {
     if (!WriteAllAt(copy.Fd(), previous, 0) || ::fsync(copy.Fd()) != 0) throw EWriteError();
     FlushDirectory(target.place);
@@ -418,6 +472,13 @@ void SaveInPlace(const SaveTarget& target, std::string_view content) {
       copy.Keep();
     throw EWriteError();
   }
+}
+
+// Whether the process may write a file of `size` bytes.
+bool WithinFileSizeLimit(std::size_t size) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  return size <= limit.rlim_cur;
 }
 
 // Opens GaugeData.csv for a load with a shared lock, so that no save runs meanwhile.
@@ -444,8 +505,14 @@ bool GaugeFileExists() {
 
 void SaveGaugeTable(const GaugeTable& table) {
   const std::string content = FormatGaugeTable(table);
-  // 1. Open and lock the file being replaced for the whole save.
+  // 1. Open and lock the file being replaced for the whole save. Content the process may
+  //    not write in full (its file size limit) is refused before anything is written: a
+  //    write past the limit ends the process unless it ignores the signal, and a rewrite
+  //    in place would stop half way.
   const SaveTarget target = OpenTarget();
+  if (!WithinFileSizeLimit(content.size()) ||
+      (target.fd && !WithinFileSizeLimit(static_cast<std::size_t>(target.status.st_size))))
+    throw EWriteError();
   // 2. Write a complete new file and rename it over the name, unless the file has more
   //    than one name, which a rename would part from it.
   if ((!target.fd || target.status.st_nlink == 1) && SaveAsNewFile(target, content)) return;

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +25,9 @@ Application* theApplication = nullptr;
 // before any window exists.
 int& PrepareRunTime(int& argc) {
   InitFloatEnvironment();
+  // A write past the user's file size limit fails with an error the save reports
+  // ("Stream write error") instead of ending the program with the unsaved table.
+  std::signal(SIGXFSZ, SIG_IGN);
   LoadRegionalNumberFormat();
   return argc;
 }

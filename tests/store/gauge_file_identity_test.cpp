@@ -359,7 +359,7 @@ TEST_F(GaugeFileIdentityTest, NextSaveRemovesAbandonedHiddenFilesOnly) {
     std::function<void()> make;  // makes one entry, named hidden[0]
     bool removed;
   };
-  const std::string hidden = ".GaugeData.csv.Ab12Cd";
+  const std::string hidden = ".GaugeData.csv.sagitor-new.Ab12Cd";
   const Case cases[] = {
       {"left by a killed save", false, [&] { leftover(hidden); }, true},
       {"changed just now", false, [&] { WriteBytes(hidden, "partial"); }, false},
@@ -383,9 +383,13 @@ TEST_F(GaugeFileIdentityTest, NextSaveRemovesAbandonedHiddenFilesOnly) {
        false},
       {"a directory of that name", false, [&] { fs::create_directory(hidden); }, false},
   };
-  const std::vector<std::string> otherNames = {".GaugeData.csv.Ab12C", ".GaugeData.csv.Ab12Cde",
-                                               ".GaugeData.csv.Ab-2Cd", ".Other.csv.Ab12Cd",
-                                               "GaugeData.csv.Ab12Cd"};
+  // Other programs' files (an editor's backup, a copying tool's temporary file) and the
+  // copy of the old table that a killed rewrite in place leaves are never removed.
+  const std::vector<std::string> otherNames = {
+      ".GaugeData.csv.sagitor-new.Ab12C", ".GaugeData.csv.sagitor-new.Ab12Cde",
+      ".GaugeData.csv.sagitor-new.Ab-2Cd", ".Other.csv.sagitor-new.Ab12Cd",
+      "GaugeData.csv.sagitor-new.Ab12Cd",  ".GaugeData.csv.Ab12Cd",
+      ".GaugeData.csv.backup",             ".GaugeData.csv.sagitor-old.Ab12Cd"};
   for (const bool sameFile : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (sameFile ? ", same-file save" : ", new-file save"));

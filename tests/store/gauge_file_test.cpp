@@ -39,10 +39,10 @@ mode_t Permissions(const std::string& name) {
   return st.st_mode & 07777;
 }
 
-// Limits the size of any file this process writes; the signal that would end it on a
-// longer write is ignored, so the write comes back short instead.
-void LimitFileSize(rlim_t bytes) {
-  ::signal(SIGXFSZ, SIG_IGN);
+// Limits the size of any file this process writes. Unless the signal that ends the
+// process on a longer write is ignored, the save must not write past the limit at all.
+void LimitFileSize(rlim_t bytes, bool ignoreSignal = true) {
+  ::signal(SIGXFSZ, ignoreSignal ? SIG_IGN : SIG_DFL);
   const rlimit limit{bytes, bytes};
   ::setrlimit(RLIMIT_FSIZE, &limit);
 }
@@ -128,6 +128,15 @@ TEST_F(GaugeFileTest, SaveKeepsPermissionBitsAndLinks) {
   EXPECT_EQ(Entries(), (Names{"GaugeData.csv", "shared"}));
   fs::current_path("shared");
   EXPECT_EQ(Entries(), Names{"gauges.csv"});
+
+  // A link to a file that does not exist yet: the file is made where the link points.
+  fs::current_path("..");
+  fs::remove("GaugeData.csv");
+  fs::create_symlink("shared/new.csv", "GaugeData.csv");
+  SaveGaugeTable(test::ExampleTable());
+  EXPECT_TRUE(fs::is_symlink("GaugeData.csv"));
+  EXPECT_EQ(ReadBytes("shared/new.csv"), FormatGaugeTable(test::ExampleTable()));
+  EXPECT_EQ(Entries(), (Names{"GaugeData.csv", "shared"}));
 }
 
 // Each failure runs the save in a child process (limits stay there) and then finds the
@@ -145,6 +154,14 @@ TEST_F(GaugeFileTest, FailedSaveLeavesThePreviousFileAsItWas) {
       {"no previous file, short write", [] {}, [] { LimitFileSize(50); }, test::kWriteError},
       {"short write", oldFile, [] { LimitFileSize(50); }, test::kWriteError},
       {"nothing can be written", oldFile, [] { LimitFileSize(0); }, test::kWriteError},
+      {"short write, the signal not ignored", oldFile, [] { LimitFileSize(50, false); },
+       test::kWriteError},
+      {"hard-linked file (rewritten in place), the signal not ignored",
+       [&] {
+         oldFile();
+         fs::create_hard_link("GaugeData.csv", "second-link.csv");
+       },
+       [] { LimitFileSize(50, false); }, test::kWriteError},
       {"file without write permission bits",
        [&] {
          oldFile();
