@@ -134,9 +134,10 @@ struct Place {
 };
 
 void FlushDirectory(const Place& place) {
-  // Some file systems do not flush directories at all, and the content is safe in the
-  // file either way, so the result is not reported.
-  std::ignore = ::fsync(place.dir.Get());
+  // Some file systems cannot flush a directory (EINVAL), and a directory held as a path
+  // only is not flushed (EBADF); a failing disk is an error all the same.
+  if (::fsync(place.dir.Get()) != 0 && errno != EINVAL && errno != EBADF && errno != EROFS)
+    throw EWriteError();
 }
 
 // A directory to work in by descriptor. One that may be written and searched but not
