@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -89,13 +88,13 @@ void Application::ShowInfoMessage(const QString& text) { presenter_->ShowInfo(Ti
 QString Application::ErrorReportText(const QString& message) {
   const QString first = QString::fromStdString(ErrorSentence(message.toStdString()));
   const QString lineBreak = QStringLiteral("\r\n");
-  return first + lineBreak + lineBreak + QStringLiteral("Press OK to ignore and risk data corruption.") +
-         lineBreak + QStringLiteral("Press Cancel to kill the program.");
+  return first + lineBreak + lineBreak +
+         QStringLiteral("Press OK to ignore and risk data corruption.") + lineBreak +
+         QStringLiteral("Press Cancel to kill the program.");
 }
 
 void Application::HandleException(const std::exception& e) {
-  if (!presenter_->ShowError(Title(), ErrorReportText(QString::fromUtf8(e.what()))))
-    terminator_();
+  if (!presenter_->ShowError(Title(), ErrorReportText(QString::fromUtf8(e.what())))) terminator_();
 }
 
 bool Application::event(QEvent* e) {

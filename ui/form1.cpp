@@ -1,12 +1,9 @@
 #include "ui/form1.h"
 
-#include "ui/main_window.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QHeaderView>
-
 #include <optional>
 #include <string>
 
@@ -15,6 +12,7 @@
 #include "core/regional_format.h"
 #include "store/gauge_file.h"
 #include "ui/application.h"
+#include "ui/main_window.h"
 #include "ui/utf8.h"
 
 namespace sagitor {
@@ -136,8 +134,9 @@ void TForm1::ApplyLook() {
     if (QWidget* box = l->buddy()) box->setAccessibleName(l->text().trimmed());
 
   // The instruction's line breaks are CR LF, which the layout file cannot carry.
-  Label9->setText(QStringLiteral("Enter XY coordinates of\r\n3 points on a curve to \r\n"
-                                 "calculate the  radius and\r\ncoordinates of centre."));
+  Label9->setText(
+      QStringLiteral("Enter XY coordinates of\r\n3 points on a curve to \r\n"
+                     "calculate the  radius and\r\ncoordinates of centre."));
 }
 
 void TForm1::ConnectHandlers() {

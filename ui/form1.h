@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
-
 #include <utility>
 #include <vector>
 

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QValidator>
-
 #include <algorithm>
 #include <limits>
 #include <string_view>
@@ -18,7 +17,6 @@
 namespace sagitor {
 
 namespace {
-
 
 // Column widths: name, ball diameter, probe spacing; any further column 60.
 int ColumnWidth(int col) {
@@ -37,9 +35,7 @@ constexpr std::size_t kEditableBytes = 65536;
 // The byte length of a cell's text, for the editor to choose between the two.
 constexpr int kCellBytesRole = Qt::UserRole;
 
-QString Shown(std::string_view s) {
-  return FromUtf8(s.substr(0, kShownBytes));
-}
+QString Shown(std::string_view s) { return FromUtf8(s.substr(0, kShownBytes)); }
 
 // Cell texts are single lines: a line break that reaches the editor (typed, pasted,
 // dropped) becomes one space, by the rule the table keeps for every cell.
@@ -94,9 +90,9 @@ class CellDelegate : public QStyledItemDelegate {
     const auto bytes = index.data(kCellBytesRole).value<qulonglong>();
     const bool editable = bytes <= kEditableBytes;
     line->setReadOnly(!editable);
-    line->setToolTip(editable ? QString()
-                              : QStringLiteral("This cell holds %1 bytes, too many to edit here.")
-                                    .arg(bytes));
+    line->setToolTip(
+        editable ? QString()
+                 : QStringLiteral("This cell holds %1 bytes, too many to edit here.").arg(bytes));
     const QString text = index.data(editable ? Qt::EditRole : Qt::DisplayRole).toString();
     if (line->text() != text) {
       line->setText(text);

@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTextLayout>
-
 #include <algorithm>
 #include <cmath>
 
@@ -72,7 +71,8 @@ ErrorBox::ErrorBox(const QString& caption, const QString& text, QWidget* parent)
   grid->setSizeConstraint(QLayout::SetFixedSize);
   auto* icon = new QLabel(this);
   const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
+  icon->setPixmap(style()
+                      ->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
                       .pixmap(iconSize, iconSize));
   icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
   // About sixty average characters: wide enough for the report's instructions.

@@ -6,13 +6,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-
 #include <cstdio>
 #include <memory>
 
@@ -87,7 +86,8 @@ int main(int argc, char** argv) {
   grid->SetCell(0, 0, "Gauge name");
   grid->SetCell(1, 0, "Ball diam");
   grid->SetCell(2, 0, "Probe spacing");
-  const char* rows[][3] = {{"Small", "3", "25.4"}, {"Big, old", "6.35", "50"}, {"My \"best\"", "4", "30"}};
+  const char* rows[][3] = {
+      {"Small", "3", "25.4"}, {"Big, old", "6.35", "50"}, {"My \"best\"", "4", "30"}};
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) grid->SetCell(c, r + 1, rows[r][c]);
   grid->setFocus();

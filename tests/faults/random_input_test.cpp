@@ -5,8 +5,6 @@
 // two calculate buttons an independent computation from the same texts says which
 // error, information or result the click must give.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -16,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -27,9 +26,9 @@
 #include "core/errors.h"
 #include "core/gauge_radius.h"
 #include "core/regional_format.h"
-#include "ui/application.h"
 #include "tests/support/form1_controls.h"
 #include "tests/support/recording_presenter.h"
+#include "ui/application.h"
 #include "ui/main_window.h"
 
 namespace sagitor::faults {
@@ -213,8 +212,8 @@ TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
       ++clicks;
       if (checked) {
         ++calcChecks;
-        const std::vector<testing::Message> added(log_.begin() + static_cast<std::ptrdiff_t>(before),
-                                         log_.end());
+        const std::vector<testing::Message> added(
+            log_.begin() + static_cast<std::ptrdiff_t>(before), log_.end());
         if (expected.kind == Expected::Texts) {
           EXPECT_TRUE(added.empty());
           const std::vector<QString> shown =

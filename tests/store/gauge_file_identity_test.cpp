@@ -385,11 +385,14 @@ TEST_F(GaugeFileIdentityTest, NextSaveRemovesAbandonedHiddenFilesOnly) {
   };
   // Other programs' files (an editor's backup, a copying tool's temporary file) and the
   // copy of the old table that a killed rewrite in place leaves are never removed.
-  const std::vector<std::string> otherNames = {
-      ".GaugeData.csv.sagitor-new.Ab12C", ".GaugeData.csv.sagitor-new.Ab12Cde",
-      ".GaugeData.csv.sagitor-new.Ab-2Cd", ".Other.csv.sagitor-new.Ab12Cd",
-      "GaugeData.csv.sagitor-new.Ab12Cd",  ".GaugeData.csv.Ab12Cd",
-      ".GaugeData.csv.backup",             ".GaugeData.csv.sagitor-old.Ab12Cd"};
+  const std::vector<std::string> otherNames = {".GaugeData.csv.sagitor-new.Ab12C",
+                                               ".GaugeData.csv.sagitor-new.Ab12Cde",
+                                               ".GaugeData.csv.sagitor-new.Ab-2Cd",
+                                               ".Other.csv.sagitor-new.Ab12Cd",
+                                               "GaugeData.csv.sagitor-new.Ab12Cd",
+                                               ".GaugeData.csv.Ab12Cd",
+                                               ".GaugeData.csv.backup",
+                                               ".GaugeData.csv.sagitor-old.Ab12Cd"};
   for (const bool sameFile : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (sameFile ? ", same-file save" : ", new-file save"));

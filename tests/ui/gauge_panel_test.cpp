@@ -1,9 +1,8 @@
+#include <sys/file.h>
+
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
-
-#include <sys/file.h>
-
 #include <string>
 
 #include "tests/support/files.h"

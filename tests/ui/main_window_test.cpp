@@ -1,12 +1,11 @@
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QLabel>
-#include <QStyle>
 #include <QEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
-
 #include <cstdlib>
 
 #include "core/errors.h"
@@ -67,8 +66,10 @@ TEST_F(MainWindow, StartsWithTheStoredTextsAndLook) {
   EXPECT_EQ(f.RadioMeasureIndex(), 0);
 
   // The button column, top to bottom, with the two navy captions.
-  const std::pair<QPushButton*, const char*> buttons[] = {
-      {f.BtnGauge, "Gauge"}, {f.BtnCalc, "Calculate"}, {f.Btn3points, "R 3 points"}, {f.BtnClose, "Close"}};
+  const std::pair<QPushButton*, const char*> buttons[] = {{f.BtnGauge, "Gauge"},
+                                                          {f.BtnCalc, "Calculate"},
+                                                          {f.Btn3points, "R 3 points"},
+                                                          {f.BtnClose, "Close"}};
   int top = 0;
   for (const auto& [button, caption] : buttons) {
     EXPECT_EQ(button->text(), caption);
@@ -87,9 +88,8 @@ TEST_F(MainWindow, StartsWithTheStoredTextsAndLook) {
 
 TEST_F(MainWindow, TabOrderFollowsTheCreationOrder) {
   Form1Controls& f = Form();
-  const QWidget* expected[] = {f.EditDispl, f.EditRadius, f.EditBallDiam, f.EditChord,
-                               f.BtnCalc,   f.BtnClose,   f.BtnGauge,     f.RadioExternal,
-                               f.Btn3points};
+  const QWidget* expected[] = {f.EditDispl, f.EditRadius, f.EditBallDiam,  f.EditChord, f.BtnCalc,
+                               f.BtnClose,  f.BtnGauge,   f.RadioExternal, f.Btn3points};
   f.EditDispl->setFocus();
   for (std::size_t i = 1; i < std::size(expected); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -8,11 +8,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
-
 #include <string>
 
-#include "ui/message_box.h"
 #include "tests/support/files.h"
+#include "ui/message_box.h"
 #include "ui_test_support.h"
 
 namespace sagitor::testing {
@@ -132,7 +131,8 @@ TEST_F(SeenOnScreen, TabNeverLandsOnAControlAShownPanelCovers) {
           << c.name << ": Tab reached " << focus->objectName().toStdString();
     }
     Click(c.close);
-    EXPECT_EQ(TabStops(*f.window), reachableBefore) << c.name << ": covered controls get the focus back";
+    EXPECT_EQ(TabStops(*f.window), reachableBefore)
+        << c.name << ": covered controls get the focus back";
   }
   // With the panel gone, typing in the displacement calculates again.
   f.EditChord->setText("50");
@@ -158,13 +158,13 @@ TEST_F(SeenOnScreen, APastedLineBreakBecomesOneSpaceInTheCellAndTheFile) {
     QGuiApplication::clipboard()->setText(c.pasted);
     ASSERT_EQ(QGuiApplication::clipboard()->text(), c.pasted) << c.name;
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-    const QString expected = QString(c.pasted).replace("\r\n", " ").replace('\r', ' ').replace('\n', ' ');
+    const QString expected =
+        QString(c.pasted).replace("\r\n", " ").replace('\r', ' ').replace('\n', ' ');
     EXPECT_EQ(editor->text(), expected) << c.name;
     EXPECT_EQ(f.ListGauge->Cell(0, 1), expected) << c.name;
     Click(f.BtnSave);
     const std::string saved = ReadBytes("GaugeData.csv");
-    EXPECT_EQ(saved.substr(42, saved.find("\r\n", 42) - 42),
-              "\"" + expected.toStdString() + "\",,")
+    EXPECT_EQ(saved.substr(42, saved.find("\r\n", 42) - 42), "\"" + expected.toStdString() + "\",,")
         << c.name;
     Click(f.BtnContinue);
     Click(f.BtnGauge);  // loads what was saved
@@ -177,12 +177,19 @@ TEST_F(SeenOnScreen, APastedLineBreakBecomesOneSpaceInTheCellAndTheFile) {
 
 TEST_F(SeenOnScreen, ScreenReadersHearEachBoxByItsCaption) {
   Form1Controls& f = Form();
-  const std::pair<QWidget*, const char*> boxes[] = {
-      {f.EditChord, "Probe spacing"}, {f.EditBallDiam, "Probe ball diameter"},
-      {f.EditDispl, "Gauge displacement"}, {f.EditRadius, "Radius"},
-      {f.EditX1, "X1"}, {f.EditY1, "Y1"}, {f.EditX2, "X2"}, {f.EditY2, "Y2"},
-      {f.EditX3, "X3"}, {f.EditY3, "Y3"}, {f.EditX0, "X0"}, {f.EditY0, "Y0"},
-      {f.EditR, "Radius"}};
+  const std::pair<QWidget*, const char*> boxes[] = {{f.EditChord, "Probe spacing"},
+                                                    {f.EditBallDiam, "Probe ball diameter"},
+                                                    {f.EditDispl, "Gauge displacement"},
+                                                    {f.EditRadius, "Radius"},
+                                                    {f.EditX1, "X1"},
+                                                    {f.EditY1, "Y1"},
+                                                    {f.EditX2, "X2"},
+                                                    {f.EditY2, "Y2"},
+                                                    {f.EditX3, "X3"},
+                                                    {f.EditY3, "Y3"},
+                                                    {f.EditX0, "X0"},
+                                                    {f.EditY0, "Y0"},
+                                                    {f.EditR, "Radius"}};
   for (const auto& [box, name] : boxes) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
     ASSERT_NE(face, nullptr) << name;
@@ -213,7 +220,8 @@ TEST_F(SeenOnScreen, TheErrorBoxWrapsALongTextInASensibleWidthAndShowsAllOfIt) {
     int minLines;
   };
   const Case cases[] = {
-      {"255 characters", Report("\"" + QString(250, QLatin1Char('7')) + "\" is an invalid float"), 6},
+      {"255 characters", Report("\"" + QString(250, QLatin1Char('7')) + "\" is an invalid float"),
+       6},
       {"short", Report("\"abc\" is an invalid float"), 4},
   };
   for (const auto& c : cases) {

@@ -42,7 +42,9 @@ TEST_F(ThreePointPanel, OpensOverTheLowerWindowAndCalculates) {
       {{"1", "2", "3", "2", "5", "7"}, "3.44818792991333", "2", "5.3"},
       {{"-7", "6", "0", "5", "7", "6"}, "-25", "0", "30"},
       {{"-7", "6", "7", "6", "15", "10"}, "25", "0", "30"},
-      {{"0.1", "0.3", "0.2", "0.6", "0.3", "0.9"}, "2.27901729516859E15", "-2.1620656438947E15",
+      {{"0.1", "0.3", "0.2", "0.6", "0.3", "0.9"},
+       "2.27901729516859E15",
+       "-2.1620656438947E15",
        "720688547964899"},
   };
   for (const auto& c : cases) {
@@ -109,9 +111,9 @@ TEST_F(ThreePointPanel, TextsSurviveCloseAndReopen) {
 TEST_F(ThreePointPanel, TabOrderPutsY3BeforeX3) {
   Form1Controls& f = Form();
   Click(f.Btn3points);
-  const QWidget* expected[] = {f.EditR,  f.BtnCalc3points, f.BtnCloseGrp, f.EditX1, f.EditY1,
-                               f.EditX2, f.EditY2,         f.EditY3,      f.EditX3, f.EditX0,
-                               f.EditY0};
+  const QWidget* expected[] = {f.EditR,  f.BtnCalc3points, f.BtnCloseGrp, f.EditX1,
+                               f.EditY1, f.EditX2,         f.EditY2,      f.EditY3,
+                               f.EditX3, f.EditX0,         f.EditY0};
   f.EditR->setFocus();
   for (std::size_t i = 1; i < std::size(expected); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -2,13 +2,12 @@
 // with a presenter that records the message boxes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
 
