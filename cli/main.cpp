@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
+#include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,24 +95,39 @@ class Output {
   int error_ = 0;
 };
 
-// A message on standard error: "sagitor-calc: WHERE: MESSAGE." (the error box's text).
-void Report(const std::string& where, std::string_view message) {
-  const std::string sentence = ErrorSentence(message);
-  if (where.empty())
-    std::fprintf(stderr, "sagitor-calc: %s\n", sentence.c_str());
-  else
-    std::fprintf(stderr, "sagitor-calc: %s: %s\n", where.c_str(), sentence.c_str());
+// A message on standard error: "sagitor-calc: WHERE: MESSAGE." (the error box's text),
+// written byte for byte: a NUL in the text is part of it.
+void Report(std::string_view where, std::string_view message) {
+  std::string text = "sagitor-calc: ";
+  if (!where.empty()) {
+    text += where;
+    text += ": ";
+  }
+  text += ErrorSentence(message);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 // ---- Input ----
+
+// The longest line read: a longer one is told and skipped, never held whole.
+constexpr std::size_t kMaxLine = std::size_t{1} << 20;
+const std::string kLineTooLong = "The line is longer than " + std::to_string(kMaxLine) + " bytes";
 
 // Lines of a file descriptor, without their line end (LF, or CR LF).
 class LineReader {
  public:
   explicit LineReader(int fd) : fd_(fd) {}
 
-  // The next line; false at the end of the input or after a read error.
-  bool Next(std::string_view& line) {
+  // The next line; false at the end of the input or after a read error. A line longer
+  // than kMaxLine comes back empty with `tooLong` set as soon as it is known; the rest of
+  // it is read and dropped on the next call.
+  bool Next(std::string_view& line, bool& tooLong) {
+    tooLong = false;
+    if (skipping_) {
+      skipping_ = false;
+      SkipLine();
+    }
     for (;;) {
       const char* begin = buffer_.data() + start_;
       const void* nl = std::memchr(begin, '\n', end_ - start_);
@@ -117,12 +135,20 @@ class LineReader {
         const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(nl) - begin);
         line = Trim(std::string_view(begin, length));
         start_ += length + 1;
-        return true;
+        return Checked(line, tooLong);
       }
       if (eof_) {
         if (start_ == end_) return false;
         line = Trim(std::string_view(begin, end_ - start_));
         start_ = end_;
+        return Checked(line, tooLong);
+      }
+      // Room for a CR before the line feed.
+      if (end_ - start_ > kMaxLine + 1) {
+        start_ = end_ = 0;
+        skipping_ = true;
+        line = {};
+        tooLong = true;
         return true;
       }
       Fill();
@@ -134,6 +160,28 @@ class LineReader {
   static std::string_view Trim(std::string_view s) {
     if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
     return s;
+  }
+
+  static bool Checked(std::string_view& line, bool& tooLong) {
+    if (line.size() > kMaxLine) {
+      line = {};
+      tooLong = true;
+    }
+    return true;
+  }
+
+  // Reads past the line feed of the line begun before the buffer was emptied.
+  void SkipLine() {
+    for (;;) {
+      const void* nl = std::memchr(buffer_.data(), '\n', end_);
+      if (nl != nullptr) {
+        start_ = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data()) + 1;
+        return;
+      }
+      start_ = end_ = 0;
+      if (eof_) return;
+      Fill();
+    }
   }
 
   void Fill() {
@@ -160,6 +208,7 @@ class LineReader {
   std::string buffer_ = std::string(kChunk, '\0');
   std::size_t start_ = 0, end_ = 0;
   bool eof_ = false;
+  bool skipping_ = false;
   int error_ = 0;
 };
 
@@ -258,7 +307,19 @@ int RunRadius(const RadiusOptions& o, const RegionalNumberFormat& format) {
   } else {
     LineReader in(STDIN_FILENO);
     std::string_view line;
-    for (std::size_t number = 1; in.Next(line); ++number) one(line, "line", number);
+    bool tooLong = false;
+    for (std::size_t number = 1; in.Next(line, tooLong); ++number) {
+      if (!tooLong) {
+        one(line, "line", number);
+        continue;
+      }
+      Report("line " + std::to_string(number), kLineTooLong);
+      status = kFailed;
+      if (withUncertainty)
+        out.Row({"", ""});
+      else
+        out.Row({""});
+    }
     if (in.Error() != 0) {
       Report("standard input", std::strerror(in.Error()));
       status = kFailed;
@@ -335,10 +396,16 @@ int RunFit(const FitOptions& o, const RegionalNumberFormat& format) {
   int status = kSuccess;
   LineReader in(fd);
   std::string_view line;
-  for (std::size_t number = 1; in.Next(line); ++number) {
+  bool tooLong = false;
+  for (std::size_t number = 1; in.Next(line, tooLong); ++number) {
+    const std::string where = "line " + std::to_string(number);
+    if (tooLong) {
+      Report(where, kLineTooLong);
+      status = kFailed;
+      continue;
+    }
     const std::string_view text = TrimBlanks(line);
     if (text.empty()) continue;
-    const std::string where = "line " + std::to_string(number);
     std::string_view x, y;
     if (!SplitPoint(text, format, x, y)) {
       Report(where, "A point is two numbers, X and Y: \"" + std::string(text) + "\"");
@@ -410,7 +477,11 @@ int Run(int argc, char** argv) {
                    "how far the probe spacing may be off (implies --uncertainty; default 0)")
       ->type_name("T");
   radiusCmd->add_option("S", radius.displacements, "displacements");
-  radiusCmd->footer("Example: sagitor-calc radius --spacing 50 --ball 2 6 5.5");
+  radiusCmd->footer(
+      "A displacement argument that begins with \"-.\" would be read as an option: put "
+      "\"--\" before it.\n"
+      "Examples: sagitor-calc radius --spacing 50 --ball 2 6 5.5\n"
+      "          sagitor-calc radius --spacing 50 --ball 2 --internal -- -.5");
 
   ReadingOptions reading;
   CLI::App* readingCmd = app.add_subcommand(
@@ -443,7 +514,15 @@ int Run(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
-    return app.exit(e);  // --help, --version
+    // --help, --version: their text is the result, and a failed write a failure.
+    errno = 0;  // the text may already have been flushed, and failed, in app.exit
+    app.exit(e);
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      Report("standard output", std::strerror(errno != 0 ? errno : EIO));
+      return kFailed;
+    }
+    return kSuccess;
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kUsage;
@@ -462,5 +541,12 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   sagitor::InitFloatEnvironment();
   sagitor::LoadRegionalNumberFormat();
-  return sagitor::calc::Run(argc, argv);
+  try {
+    return sagitor::calc::Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    sagitor::calc::Report("", std::strerror(ENOMEM));
+  } catch (const std::exception& e) {
+    sagitor::calc::Report("", e.what());
+  }
+  return 1;
 }

@@ -133,8 +133,10 @@ Circle Refine(const std::vector<Real>& u, const std::vector<Real>& v, Circle c) 
   return c;
 }
 
-// Deviations and the result in the points' own units.
-CircleFitResult Finish(const std::vector<FitPoint>& points, Real a, Real b, Real r) {
+// Deviations and the result in the points' own units. The radius may come signed (the
+// three-point circle's): the deviations are from the circle of its size.
+CircleFitResult Finish(const std::vector<FitPoint>& points, Real a, Real b, Real signedRadius) {
+  const Real r = std::fabs(signedRadius);
   Real sum = 0;
   Real low = std::numeric_limits<Real>::infinity();
   Real high = -low;
@@ -145,7 +147,7 @@ CircleFitResult Finish(const std::vector<FitPoint>& points, Real a, Real b, Real
     high = std::max(high, d);
   }
   CircleFitResult fit;
-  fit.radius = ToDouble(std::fabs(r));
+  fit.radius = ToDouble(r);
   fit.x0 = ToDouble(a);
   fit.y0 = ToDouble(b);
   fit.rms = ToDouble(std::sqrt(sum / static_cast<Real>(points.size())));

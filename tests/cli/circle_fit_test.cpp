@@ -99,6 +99,9 @@ TEST(FitCircle, ThreePointsAgreeWithTheThreePointPanel) {
     EXPECT_EQ(RealToText(fit.radius, "."), RealToText(std::fabs(panel.radius), ".")) << t[0];
     EXPECT_EQ(RealToText(fit.x0, "."), RealToText(panel.x0, ".")) << t[0];
     EXPECT_EQ(RealToText(fit.y0, "."), RealToText(panel.y0, ".")) << t[0];
+    // The three points lie on their circle: no deviation beyond rounding, whatever the sign.
+    EXPECT_LT(fit.rms, 1e-12 * fit.radius) << t[0];
+    EXPECT_LT(fit.peakToValley, 1e-12 * fit.radius) << t[0];
   }
 }
 

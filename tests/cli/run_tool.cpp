@@ -41,7 +41,7 @@ class TempFile {
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& input,
-                const std::string& locale) {
+                const std::string& locale, const std::string& stdoutPath) {
   TempFile in("in"), out("out"), err("err");
   std::ofstream(in.Path(), std::ios::binary) << input;
   std::vector<char*> argv;
@@ -55,7 +55,8 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& input,
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int fdIn = ::open(in.Path().c_str(), O_RDONLY);
-    const int fdOut = ::open(out.Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string& outPath = stdoutPath.empty() ? out.Path() : stdoutPath;
+    const int fdOut = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int fdErr = ::open(err.Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fdIn < 0 || fdOut < 0 || fdErr < 0) ::_exit(127);
     ::dup2(fdIn, 0);

@@ -13,8 +13,9 @@ struct ToolRun {
   std::string err;
 };
 
-// LC_ALL is set to `locale` in the child ("C": decimal point).
+// LC_ALL is set to `locale` in the child ("C": decimal point). With `stdoutPath` standard
+// output goes to that file (such as /dev/full) instead, and `out` stays empty.
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = "",
-                const std::string& locale = "C");
+                const std::string& locale = "C", const std::string& stdoutPath = "");
 
 }  // namespace sagitor::testing

@@ -12,6 +12,8 @@
 namespace sagitor::testing {
 namespace {
 
+using namespace std::string_literals;
+
 const std::vector<std::string> kGauge = {"radius", "--spacing", "50", "--ball", "2"};
 
 std::vector<std::string> Gauge(std::vector<std::string> more) {
@@ -50,6 +52,33 @@ TEST(Tool, LongBatchKeepsOneLinePerInput) {
   EXPECT_EQ(run.out, expected);
   EXPECT_NE(run.err.find("sagitor-calc: line 30000: \"x\" is an invalid float.\n"),
             std::string::npos);
+}
+
+TEST(Tool, OverLongLineIsToldAndSkipped) {
+  // A line longer than 1 MiB is never held whole: it is told, its output line left empty,
+  // and the batch goes on with the next line.
+  const std::string tooLong(std::size_t{1} << 21, '5');
+  const ToolRun run = RunTool(Gauge({}), "5\n" + tooLong + "\n6\n" + tooLong);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "64\n\n54.0833333333333\n\n");
+  EXPECT_EQ(run.err,
+            "sagitor-calc: line 2: The line is longer than 1048576 bytes.\n"
+            "sagitor-calc: line 4: The line is longer than 1048576 bytes.\n");
+
+  // 1048576 bytes are still a line (a CR before the line feed is no part of it); one more is not.
+  const std::string points = "0 0\n2 0\n1 -1\n";
+  const std::string longest = std::string((std::size_t{1} << 20) - 3, ' ') + "1 1";
+  EXPECT_EQ(RunTool({"fit"}, points + longest + "\r\n").status, 0);
+  const ToolRun over = RunTool({"fit"}, points + " " + longest + "\n");
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, "sagitor-calc: line 4: The line is longer than 1048576 bytes.\n");
+}
+
+TEST(Tool, MessagesKeepEveryByteOfTheText) {
+  // A NUL byte does not cut the message short.
+  const ToolRun run = RunTool(Gauge({}), "0.3\0x\n"s);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "sagitor-calc: line 1: \"0.3\0x\" is an invalid float.\n"s);
 }
 
 TEST(Tool, UncertaintyFollowsTheRadius) {
@@ -150,6 +179,12 @@ TEST(Tool, UsageErrorsHelpAndVersion) {
   const ToolRun version = RunTool({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("sagitor-calc ", 0), 0u);
+  // Help and version that cannot be written are failures.
+  for (const char* flag : {"--help", "--version"}) {
+    const ToolRun full = RunTool({flag}, "", "C", "/dev/full");
+    EXPECT_EQ(full.status, 1) << flag;
+    EXPECT_EQ(full.err, "sagitor-calc: standard output: No space left on device.\n") << flag;
+  }
 }
 
 }  // namespace
