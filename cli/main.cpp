@@ -135,13 +135,13 @@ class LineReader {
         const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(nl) - begin);
         line = Trim(std::string_view(begin, length));
         start_ += length + 1;
-        return Checked(line, tooLong);
+        return Checked(DroppingMark(line), tooLong);
       }
       if (eof_) {
         if (start_ == end_) return false;
         line = Trim(std::string_view(begin, end_ - start_));
         start_ = end_;
-        return Checked(line, tooLong);
+        return Checked(DroppingMark(line), tooLong);
       }
       // Room for a CR before the line feed.
       if (end_ - start_ > kMaxLine + 1) {
@@ -160,6 +160,14 @@ class LineReader {
   static std::string_view Trim(std::string_view s) {
     if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
     return s;
+  }
+
+  // A byte order mark before the first line (files from some Windows programs begin
+  // with one) is no part of the text.
+  std::string_view& DroppingMark(std::string_view& line) {
+    if (first_ && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    first_ = false;
+    return line;
   }
 
   static bool Checked(std::string_view& line, bool& tooLong) {
@@ -208,6 +216,7 @@ class LineReader {
   std::string buffer_ = std::string(kChunk, '\0');
   std::size_t start_ = 0, end_ = 0;
   bool eof_ = false;
+  bool first_ = true;
   bool skipping_ = false;
   int error_ = 0;
 };

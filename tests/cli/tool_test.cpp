@@ -81,6 +81,22 @@ TEST(Tool, MessagesKeepEveryByteOfTheText) {
   EXPECT_EQ(run.err, "sagitor-calc: line 1: \"0.3\0x\" is an invalid float.\n"s);
 }
 
+TEST(Tool, AByteOrderMarkBeforeTheFirstLineIsNoPartOfIt) {
+  // Files written by some Windows programs (a measuring machine's export) begin with one;
+  // only there is it dropped.
+  EXPECT_EQ(RunTool({"fit"}, "\xEF\xBB\xBF-7 6\n0 5\n7 6\n").out, "25\t0\t30\t0\t0\t3\n");
+  EXPECT_EQ(RunTool(Gauge({}),
+                    "\xEF\xBB\xBF"
+                    "6\n5\n")
+                .out,
+            "54.0833333333333\n64\n");
+  const ToolRun later = RunTool(Gauge({}),
+                                "6\n\xEF\xBB\xBF"
+                                "5\n");
+  EXPECT_EQ(later.status, 1);
+  EXPECT_EQ(later.out, "54.0833333333333\n\n");
+}
+
 TEST(Tool, UncertaintyFollowsTheRadius) {
   // dR/ds = 1/2 - C^2 / (8 s^2) = -12 at s = 5; dR/dC = C / (4 s) = 2.5.
   EXPECT_EQ(RunTool(Gauge({"--uncertainty", "5", "0.347"})).out, "64\t6\n899.749868876081\t1.3\n");
