@@ -73,8 +73,8 @@ std::string OutcomeAs(const User& user, const std::function<void()>& run) {
 
 bool HaveSetfacl() { return std::system("setfacl --version >/dev/null 2>&1") == 0; }
 
-void Setfacl(const std::string& spec, const std::string& name) {
-  const std::string command = "setfacl -m '" + spec + "' '" + name + "'";
+void Setfacl(const std::string& entry, const std::string& name) {
+  const std::string command = "setfacl -m '" + entry + "' '" + name + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
