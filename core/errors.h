@@ -22,7 +22,8 @@ class Exception : public std::exception {
 // A text that is not a number. The message quotes the text exactly as it was given.
 class EConvertError : public Exception {
  public:
-  explicit EConvertError(const std::string& text) : Exception("\"" + text + "\" is an invalid float") {}
+  explicit EConvertError(const std::string& text)
+      : Exception("\"" + text + "\" is an invalid float") {}
 };
 
 // Faults of the floating-point arithmetic.

@@ -1,8 +1,9 @@
 // Setting up the floating-point unit and turning faults into the program's error kinds.
 #include "core/float_env.h"
 
-#include <cfenv>
 #include <fpu_control.h>
+
+#include <cfenv>
 
 #include "core/errors.h"
 

@@ -100,7 +100,7 @@ TEST(TextToReal, UnderBothSeparatorSettings) {
       {"hex", "0x10", I, 0, I, 0},
       {"Inf", "Inf", I, 0, I, 0},
       {"NaN", "NaN", I, 0, I, 0},
-      {"no-break space stays", "\xC2\xA0" "5", I, 0, I, 0},
+      {"no-break space stays", "\u00A05", I, 0, I, 0},
       {"negative zero", "-0", Z, 0, Z, 0},
       {"beyond double", "1E400", V, TenTimesOver(400), V, TenTimesOver(400)},
       {"underflow to zero", "1E-9862", V, 0, V, 0},
@@ -162,8 +162,8 @@ TEST(TextToReal, MultiByteSeparatorsMatchWholeCharacters) {
   EXPECT_EQ(TextToReal("2.5", none), 2.5L);
   // A decimal separator that is not ASCII is replaced once.
   const RegionalNumberFormat arabic{"\xD9\xAB", "\xD9\xAC"};
-  EXPECT_EQ(TextToReal("2\xD9\xAB" "5", arabic), 2.5L);
-  ExpectRead("2\xD9\xAB" "5\xD9\xAB", arabic, Kind::Invalid, 0, "second decimal separator");
+  EXPECT_EQ(TextToReal("2\u066B5", arabic), 2.5L);
+  ExpectRead("2\u066B5\u066B", arabic, Kind::Invalid, 0, "second decimal separator");
 }
 
 struct WriteCase {
@@ -223,7 +223,7 @@ TEST(RealToText, SpecialValuesAndSeparator) {
   EXPECT_EQ(RealToText(0.0000015, ","), "1,5E-6");
   EXPECT_EQ(RealToText(0.00001, ","), "0,00001");
   EXPECT_EQ(RealToText(1e15, ","), "1E15");
-  EXPECT_EQ(RealToText(-1234.5, "\xD9\xAB"), "-1234\xD9\xAB" "5");
+  EXPECT_EQ(RealToText(-1234.5, "\xD9\xAB"), "-1234\u066B5");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "core/regional_format.h"
 
 #include <gtest/gtest.h>
-
 #include <locale.h>
 
 #include <string>
@@ -28,11 +27,11 @@ struct LocaleCase {
 
 TEST(ReadNumberFormat, RealLocales) {
   const LocaleCase cases[] = {
-      {"C", ".", std::string(1, '\0')},            // empty grouping symbol
+      {"C", ".", std::string(1, '\0')},  // empty grouping symbol
       {"en_US.UTF-8", ".", ","},
       {"de_DE.UTF-8", ",", "."},
-      {"cs_CZ.UTF-8", ",", "\xE2\x80\xAF"},        // narrow no-break space
-      {"de_DE.ISO-8859-1", ",", "."},              // another character set
+      {"cs_CZ.UTF-8", ",", "\xE2\x80\xAF"},  // narrow no-break space
+      {"de_DE.ISO-8859-1", ",", "."},        // another character set
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(LocaleInstalled(c.locale)) << c.locale << " is not generated";
@@ -54,7 +53,7 @@ TEST(LoadRegionalNumberFormat, FollowsTheEnvironmentAndFeedsTheConversions) {
   LoadRegionalNumberFormat();
   EXPECT_EQ(TextToReal("12,5"), 12.5L);
   EXPECT_THROW(TextToReal("12.5"), EConvertError);
-  EXPECT_THROW(TextToReal("1\xE2\x80\xAF" "000"), EConvertError);
+  EXPECT_THROW(TextToReal("1\u202F000"), EConvertError);
   EXPECT_EQ(RealToText(0.0000015), "1,5E-6");
 
   setenv("LC_ALL", "en_US.UTF-8", 1);
