@@ -124,6 +124,13 @@ std::string_view UnitName(Unit unit) {
   return "";
 }
 
+std::string InRegionalFormat(std::string_view number, std::string_view decimalSeparator) {
+  std::string text(number);
+  if (const std::size_t p = text.find('.'); p != std::string::npos)
+    text.replace(p, 1, decimalSeparator);
+  return text;
+}
+
 bool LineSplitter::DropPartial() {
   const bool had = !held_.empty();
   held_.clear();

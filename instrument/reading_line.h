@@ -38,6 +38,11 @@ struct LineNumber {
 // the header of "01E-00000.347" is no exponent.
 std::optional<LineNumber> NumberInLine(std::string_view line, char decimalPoint);
 
+// A normalised number as the user writes it: the decimal point replaced by the
+// regional decimal separator ("0.347" -> "0,347"), so that TextToReal under the
+// user's format reads the same value.
+std::string InRegionalFormat(std::string_view number, std::string_view decimalSeparator);
+
 // Cuts a stream of bytes into lines. Memory is bounded: a line longer than the limit is
 // dropped whole and counted, and nothing of it is held beyond the limit.
 class LineSplitter {

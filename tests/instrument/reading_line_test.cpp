@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/number_text.h"
 #include "instrument/instrument_error.h"
 #include "instrument/serial_settings.h"
 
@@ -68,6 +69,21 @@ TEST_P(NumberInLineTest, ReadsTheLastNumber) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, NumberInLineTest, ::testing::ValuesIn(kLines),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The number shown in the user's format reads back as the reading's value.
+TEST(NumberInLineTest, ShownInTheRegionalFormat) {
+  const RegionalNumberFormat formats[] = {{".", ","}, {",", "."}, {"\u066B", "\u066C"}};
+  for (const char* line : {"+000.347", "-0.0137 in", "+3.47000E-01", "12", "-.5"}) {
+    const std::optional<LineNumber> n = NumberInLine(line, '.');
+    ASSERT_TRUE(n.has_value()) << line;
+    for (const RegionalNumberFormat& format : formats) {
+      const std::string text = InRegionalFormat(n->number, format.decimalSeparator);
+      EXPECT_EQ(ToDouble(TextToReal(text, format)), n->value) << line << " as " << text;
+    }
+  }
+  EXPECT_EQ(InRegionalFormat("-0.0137", ","), "-0,0137");
+  EXPECT_EQ(InRegionalFormat("1.5E-3", ","), "1,5E-3");
+}
 
 // Feeds `pieces` in turn and records each line handed out.
 std::vector<std::string> Split(LineSplitter& splitter, const std::vector<std::string>& pieces) {
