@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace sagitor::instrument {
 
@@ -26,55 +27,20 @@ constexpr std::size_t kMostPerCall = 64 * 1024;
 // A request the device could not take whole is sent on after this pause.
 constexpr milliseconds kRequestRetry{10};
 
+constexpr std::pair<unsigned, speed_t> kSpeeds[] = {
+    {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},
+    {38400, B38400},     {57600, B57600},     {115200, B115200},   {230400, B230400},
+    {460800, B460800},   {500000, B500000},   {576000, B576000},   {921600, B921600},
+    {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
+    {3000000, B3000000}, {4000000, B4000000},
+};
+
+// CheckSettings lets no rate through that is not in the table.
 speed_t SpeedOf(unsigned baud) {
-  switch (baud) {
-    case 300:
-      return B300;
-    case 600:
-      return B600;
-    case 1200:
-      return B1200;
-    case 1800:
-      return B1800;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    case 9600:
-      return B9600;
-    case 19200:
-      return B19200;
-    case 38400:
-      return B38400;
-    case 57600:
-      return B57600;
-    case 115200:
-      return B115200;
-    case 230400:
-      return B230400;
-    case 460800:
-      return B460800;
-    case 500000:
-      return B500000;
-    case 576000:
-      return B576000;
-    case 921600:
-      return B921600;
-    case 1000000:
-      return B1000000;
-    case 1152000:
-      return B1152000;
-    case 1500000:
-      return B1500000;
-    case 2000000:
-      return B2000000;
-    case 3000000:
-      return B3000000;
-    case 4000000:
-      return B4000000;
-    default:
-      return B0;  // CheckSettings lets no other rate through
-  }
+  for (const auto& [rate, speed] : kSpeeds)
+    if (rate == baud) return speed;
+  return B0;
 }
 
 tcflag_t FramingFlags(Framing framing) {
@@ -196,11 +162,13 @@ void IndicatorReader::Configure() {
   t.c_cflag &= ~(kFramingMask | static_cast<tcflag_t>(CRTSCTS));
   t.c_cflag |= FramingFlags(settings_.framing) | CLOCAL | CREAD;
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | IGNPAR | PARMRK);
-  // With parity, a character received wrongly is read as a NUL byte, which no reading
-  // holds: its line is dropped, not read with a digit missing. The eighth bit of a
-  // 7-bit character is stripped.
+  // A character received wrongly (a framing error, or a parity error with parity on)
+  // is read as a NUL byte, which no reading holds: its line is dropped, not read with a
+  // wrong digit. Without INPCK the driver would pass the damaged character on as it
+  // came. The eighth bit of a 7-bit character is stripped.
+  t.c_iflag |= INPCK;
   if (settings_.framing == Framing::SevenEvenOne || settings_.framing == Framing::SevenOddOne)
-    t.c_iflag |= INPCK | ISTRIP;
+    t.c_iflag |= ISTRIP;
   t.c_cc[VMIN] = 1;  // so that a read of 0 bytes means a hang-up, not "nothing yet"
   t.c_cc[VTIME] = 0;
   const speed_t speed = SpeedOf(settings_.baud);

@@ -8,6 +8,16 @@
 // or watches Descriptor() for reading on its own event loop and calls ReadAvailable
 // when it is readable, and SendDueRequest at NextRequestDue when the indicator answers
 // on request.
+//
+//   A command-line loop, Ctrl+C blocked except while waiting:
+//     for (;;) {
+//       for (const Reading& r : reader.WaitForReadings(std::nullopt, &maskWithoutSigint))
+//         ... print, flush ...
+//       if (interrupted) break;
+//     }
+//   An event loop: a read notifier on Descriptor() calls ReadAvailable; a single-shot
+//   timer set to NextRequestDue calls SendDueRequest and is set again. After a HangUp
+//   the descriptor stays readable: stop watching it and destroy the reader.
 #pragma once
 
 #include <signal.h>

@@ -169,11 +169,12 @@ TEST_P(FramingTest, SetsUpTheDeviceAndReads) {
   EXPECT_EQ(::cfgetospeed(&t), c.speed);
   EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.framing == Framing::EightNoneTwo);
   const bool sevenBits = c.framing == Framing::SevenEvenOne || c.framing == Framing::SevenOddOne;
-  EXPECT_EQ((t.c_iflag & (INPCK | ISTRIP)) == (INPCK | ISTRIP), sevenBits);
+  EXPECT_NE(t.c_iflag & INPCK, 0u);
+  EXPECT_EQ((t.c_iflag & ISTRIP) != 0, sevenBits);
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
   EXPECT_EQ(t.c_iflag & (ICRNL | IGNCR | INLCR | IXON | IGNPAR | PARMRK), 0u);
   EXPECT_EQ(t.c_oflag & OPOST, 0u);
-  EXPECT_NE(t.c_cflag & (CLOCAL | CREAD), 0u);
+  EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
   EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
   EXPECT_EQ(t.c_cc[VMIN], 1);
 
@@ -184,6 +185,23 @@ TEST_P(FramingTest, SetsUpTheDeviceAndReads) {
 
 INSTANTIATE_TEST_SUITE_P(Framings, FramingTest, ::testing::ValuesIn(kFramings),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// Every rate a user may give reaches the device as a rate of its own (never B0, which
+// would drop the modem lines); the codes of the rates ascend as the rates do.
+TEST(IndicatorReaderTest, SetsEveryStandardBaudRate) {
+  PseudoTerminal pty;
+  speed_t previous = B0;
+  for (const unsigned baud : StandardBaudRates()) {
+    ReaderSettings settings;
+    settings.baud = baud;
+    IndicatorReader reader(pty.Path(), settings);
+    termios t;
+    ASSERT_EQ(::tcgetattr(reader.Descriptor(), &t), 0);
+    EXPECT_GT(::cfgetospeed(&t), previous) << baud;
+    previous = ::cfgetospeed(&t);
+  }
+  EXPECT_EQ(previous, B4000000);
+}
 
 TEST(IndicatorReaderTest, GivesTheDeviceBackAsItWas) {
   PseudoTerminal pty;
