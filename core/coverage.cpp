@@ -58,7 +58,10 @@ Real RegularizedBeta(Real a, Real b, Real x) {
 // The probability that |T| exceeds t, T t-distributed with nu degrees of freedom (normal
 // for an infinite nu).
 Real TwoSidedTail(Real t, Real nu) {
-  if (std::isinf(nu)) return std::erfc(t / std::sqrt(2.0L));
+  // Beyond 10^10 degrees of freedom the t-distribution's quantiles differ from the
+  // normal's by less than 10^-9 relative, less than the logarithms of the gamma function
+  // below would lose to cancellation.
+  if (nu > 1e10L) return std::erfc(t / std::sqrt(2.0L));
   return RegularizedBeta(nu / 2, 0.5L, nu / (nu + t * t));
 }
 

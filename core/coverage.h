@@ -17,8 +17,9 @@ Real CoverageProbability(Real k);
 
 // The coverage factor t_p(nu) for which a t-distribution with `dof` degrees of freedom
 // lies within +- t_p with probability p (0 < p < 1); an infinite `dof` gives the normal
-// distribution's factor. `dof` need not be a whole number; the usual tables round an
-// effective number of degrees of freedom down to a whole one first.
+// distribution's factor (as does any beyond 10^10, where the two differ by less than
+// 10^-9). `dof` need not be a whole number; the usual tables round an effective number of
+// degrees of freedom down to a whole one first.
 Real StudentCoverageFactor(Real p, Real dof);
 
 // An uncertainty as it is printed: two significant digits, rounded up, so that the

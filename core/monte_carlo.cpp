@@ -192,6 +192,8 @@ MonteCarloResult PropagateDistributions(const Model& model, Real coverage,
   const Trial estimates{model.measurand == Measurand::Radius ? model.size : model.masterRadius,
                         model.ball, model.displacement};
   // Each trial is computed in extended precision and kept as a double.
+  // The input in the size's place: the size of a radius, the master's radius of a size.
+  const Input first = model.measurand == Measurand::Radius ? Input::Size : Input::MasterRadius;
   const Real centre = Evaluate(model, estimates);
   std::vector<double> values(m);
   std::vector<Real> means, variances, lows, highs;
@@ -210,7 +212,7 @@ MonteCarloResult PropagateDistributions(const Model& model, Real coverage,
           t.ball += draw;
         else if (c.input == Input::Displacement)
           t.displacement += draw;
-        else
+        else if (c.input == first)
           t.size += draw;
       }
       value = static_cast<double>(Evaluate(model, t));

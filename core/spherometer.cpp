@@ -6,7 +6,7 @@
 
 namespace sagitor {
 
-double LegCircle(GaugeSize kind, double size) {
+double LegCircleRadius(GaugeSize kind, double size) {
   switch (kind) {
     case GaugeSize::Spacing:
       return ToDouble(Div(size, 2));
@@ -21,7 +21,7 @@ double LegCircle(GaugeSize kind, double size) {
 
 double EquivalentSpacing(GaugeSize kind, double size) {
   if (kind == GaugeSize::Spacing) return size;
-  return ToDouble(Mul(LegCircle(kind, size), 2));
+  return ToDouble(Mul(LegCircleRadius(kind, size), 2));
 }
 
 double DisplacementFromReading(double reading, double zero) { return ToDouble(Sub(reading, zero)); }

@@ -52,7 +52,7 @@ class ENoSpacing : public Exception {
 
 // The leg-circle radius A of a size: c / 2 for a spacing (exact), A itself, or D / sqrt 3
 // rounded to a double. Raises nothing for finite sizes.
-double LegCircle(GaugeSize kind, double size);
+double LegCircleRadius(GaugeSize kind, double size);
 
 // The linear-gauge spacing c that gives the same radius as the size: c itself, 2 A, or
 // 2 (D / sqrt 3). Raises EOverflow when 2 A is beyond the double range.

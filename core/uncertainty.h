@@ -76,6 +76,8 @@ struct Model {
 
 // What the user states about the inputs. Half-widths and standard uncertainties are
 // lengths in the unit of the readings; 0 leaves a component out.
+// The usual resolution is DefaultResolution of the reading's text (for several readings,
+// the largest of theirs), the zero's that of the zero's text.
 struct Statements {
   Real resolution = 0;      // half-width of each reading (rectangular)
   Real zeroResolution = 0;  // half-width of the zero reading (rectangular)
