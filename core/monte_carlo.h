@@ -95,7 +95,7 @@ Validation CompareWithMonteCarlo(const FirstOrderResult& firstOrder,
 // Both in one: the Monte Carlo propagation for the coverage that k stands for (a normal
 // distribution's, CoverageProbability(k)), run to half the first order's tolerance so
 // that its own noise (a standard deviation of a quarter of that tolerance at most) seldom
-// decides, and the comparison.
+// decides, and the comparison. Raises what EvaluateFirstOrder raises.
 struct CheckedUncertainty {
   FirstOrderResult firstOrder;
   MonteCarloResult monteCarlo;
