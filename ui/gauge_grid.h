@@ -64,10 +64,17 @@ class GaugeGrid : public QTableView {
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void focusInEvent(QFocusEvent* event) override;
+  void updateGeometries() override;
 
  private:
   void AfterTableReplaced();
   void ApplyColumnWidths();
+  // Columns that fit the grid overflow it only by the vertical scroll bar's width: the
+  // widest gives up that much while the bar shows, so no horizontal bar appears and the
+  // first column's start stays in view.
+  void FitColumnsBesideScrollBar();
+  // Gives the narrowed column its own width back.
+  void RestoreNarrowedColumn();
   void OpenEditorAt(const QModelIndex& index);
 
   GaugeTable table_;
@@ -75,6 +82,9 @@ class GaugeGrid : public QTableView {
   int row_ = 1;
   int col_ = 0;
   QPersistentModelIndex editorIndex_;
+  int narrowedColumn_ = -1;
+  int narrowedBy_ = 0;
+  bool fitting_ = false;
 };
 
 }  // namespace sagitor

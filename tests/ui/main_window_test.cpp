@@ -198,7 +198,9 @@ TEST_F(MainWindow, RadiusToolTipTellsTheUncertaintyOfTheTypedDisplacement) {
   f.EditBallDiam->setText("2");
   Retype(f.EditDispl, "0.347");
   // dR/ds = 1/2 - 50^2 / (8 * 0.347^2) = -2594.8; half a unit of the last digit 0.0005.
-  EXPECT_EQ(f.EditRadius->toolTip(), "± 1.3 if the displacement is read to ± 0.0005");
+  // The radius is too long for its box, so the whole number comes first.
+  EXPECT_EQ(f.EditRadius->toolTip(),
+            "899.749868876081\n± 1.3 if the displacement is read to ± 0.0005");
   Retype(f.EditDispl, "5");
   EXPECT_EQ(f.EditRadius->toolTip(), "± 6 if the displacement is read to ± 0.5");
   // A failed calculation keeps the radius and its note; a cleared radius has none.
@@ -207,6 +209,16 @@ TEST_F(MainWindow, RadiusToolTipTellsTheUncertaintyOfTheTypedDisplacement) {
   EXPECT_EQ(f.EditRadius->toolTip(), "± 6 if the displacement is read to ± 0.5");
   Retype(f.EditChord, "40");
   EXPECT_EQ(f.EditRadius->toolTip(), "");
+}
+
+TEST_F(MainWindow, CannotBeShrunkBelowItsOwnSize) {
+  QWidget* window = Form().window;
+  window->resize(300, 200);
+  EXPECT_EQ(window->size(), QSize(672, 540));
+  // Larger stays possible; the controls keep their places.
+  window->resize(800, 600);
+  EXPECT_EQ(window->size(), QSize(800, 600));
+  EXPECT_EQ(Form().BtnClose->geometry(), QRect(573, 504, 75, 25));
 }
 
 TEST_F(MainWindow, CloseEndsTheWindow) {
