@@ -14,6 +14,7 @@
 #include "core/regional_format.h"
 #include "store/gauge_file.h"
 #include "ui/application.h"
+#include "ui/colours.h"
 #include "ui/main_window.h"
 #include "ui/utf8.h"
 
@@ -119,9 +120,10 @@ void TForm1::PanelClosing(QWidget* panel) {
   if (focusLost && opener->isEnabled()) opener->setFocus(Qt::OtherFocusReason);
 }
 
-// Colours, backgrounds, texts and geometry come from the layout file. What it cannot say:
-// the frame's buttons, the window's place, pixel font sizes, captions placed by their
-// measured width, and labels sized to their text.
+// Texts, geometry, buddies and tab order come from the layout file, colours from their
+// table (ui/colours.cpp). What neither can say: the frame's buttons, the window's place,
+// pixel font sizes, captions placed by their measured width, and labels sized to their
+// text.
 void TForm1::ApplyLook() {
   // Frame: system menu and minimise only; the close box stays.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -129,9 +131,10 @@ void TForm1::ApplyLook() {
                  Qt::WindowCloseButtonHint);
   move(75, 0);
 
-  // A 13-pixel font inherited by every control; the radius boxes, their captions and
-  // the credits' first lines are larger.
-  SetPixelFont(this, 13);
+  ApplyColours(*this);
+
+  // The application's 13-pixel font is every control's; the radius boxes, their
+  // captions and the credits' first lines are larger.
   for (QLineEdit* e : {EditRadius, EditR}) SetPixelFont(e, 27);
   for (QLabel* l : {LabelRadius, LabelR}) SetPixelFont(l, 16, true);
   for (QLabel* l : {Label1, Label2, Label3}) SetPixelFont(l, 19);

@@ -231,11 +231,6 @@ GaugeGrid::GaugeGrid(QWidget* parent)
   titles->setSectionsClickable(false);
   titles->setStretchLastSection(false);
   titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  // Yellow titles with the same grid lines as the data cells.
-  titles->setStyleSheet(QStringLiteral(
-      "QHeaderView::section { background-color: rgb(255, 255, 0); color: black;"
-      " border: none; border-right: 1px solid #a0a0a0; border-bottom: 1px solid #a0a0a0;"
-      " padding-left: 2px; }"));
   // A drag moves the data; the header's own visual order goes back to identity.
   connect(titles, &QHeaderView::sectionMoved, this, [this](int, int oldVisual, int newVisual) {
     QHeaderView* h = horizontalHeader();
@@ -245,10 +240,6 @@ GaugeGrid::GaugeGrid(QWidget* parent)
     }
     MoveColumn(oldVisual, newVisual);
   });
-
-  QPalette pal = palette();
-  pal.setColor(QPalette::Base, Qt::white);
-  setPalette(pal);
 
   ApplyColumnWidths();
   SetCurrentCell(0, 1);
@@ -344,6 +335,14 @@ void GaugeGrid::FitColumnsBesideScrollBar() {
     }
   }
   fitting_ = false;
+}
+
+void GaugeGrid::SetTitleColours(const QColor& background, const QColor& text, const QColor& lines) {
+  horizontalHeader()->setStyleSheet(
+      QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: none;"
+                     " border-right: 1px solid %3; border-bottom: 1px solid %3;"
+                     " padding-left: 2px; }")
+          .arg(background.name(), text.name(), lines.name()));
 }
 
 QWidget* GaugeGrid::CellEditor() const {

@@ -48,7 +48,6 @@ class GaugeGrid : public QTableView {
 
   // The current row of the table: 1.. when data rows exist, 0 in a table of titles only.
   int Row() const { return row_; }
-  int Col() const { return col_; }
   // Makes table row `row` (>= 1) and column `col` the current cell.
   void SetCurrentCell(int col, int row);
 
@@ -60,6 +59,10 @@ class GaugeGrid : public QTableView {
 
   // The editor open in the current cell, if any.
   QWidget* CellEditor() const;
+
+  // Flat column titles in `background` and `text`, with `lines` between them as between
+  // the data cells.
+  void SetTitleColours(const QColor& background, const QColor& text, const QColor& lines);
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

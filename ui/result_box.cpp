@@ -61,7 +61,12 @@ QString Elided(const NumberParts& p, qsizetype kept) {
   return p.integer + p.separator + p.fraction.left(kept) + kEllipsis + p.exponent;
 }
 
-}  // namespace
+// What a box whose text line is `lineWidth` pixels wide draws for `text` in `font`: the
+// text itself when it fits, else its shortened form and the font to draw it in.
+struct ShownNumber {
+  QString text;
+  QFont font;
+};
 
 ShownNumber ShortenNumber(const QString& text, const QFont& font, int lineWidth) {
   if (WidthUsed(text, font) <= lineWidth) return {text, font};
@@ -84,6 +89,8 @@ ShownNumber ShortenNumber(const QString& text, const QFont& font, int lineWidth)
   while (kept > 0 && WidthUsed(Elided(parts, kept), shown) > lineWidth) --kept;
   return {Elided(parts, kept), shown};
 }
+
+}  // namespace
 
 ResultBox::ResultBox(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::textChanged, this, [this] { UpdateToolTip(); });
@@ -110,8 +117,6 @@ int ResultBox::LineWidth() const { return LineRect(font(), text()).width(); }
 
 bool ResultBox::TextFits() const { return WidthUsed(text(), font()) <= LineWidth(); }
 
-ShownNumber ResultBox::Shown() const { return ShortenNumber(text(), font(), LineWidth()); }
-
 void ResultBox::UpdateToolTip() {
   QStringList lines;
   if (!TextFits()) lines << text();
@@ -126,7 +131,7 @@ void ResultBox::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     return;
   }
-  const ShownNumber shown = Shown();
+  const ShownNumber shown = ShortenNumber(text(), font(), LineWidth());
   QPainter painter(this);
   QStyleOptionFrame panel;
   initStyleOption(&panel);

@@ -6,19 +6,10 @@
 // text is then the box's tooltip.
 #pragma once
 
-#include <QFont>
 #include <QLineEdit>
 #include <QString>
 
 namespace sagitor {
-
-// What a box of `width` pixels for line text (`lineWidth`) draws for `text` in `font`:
-// the text itself when it fits, else its shortened form and the font to draw it in.
-struct ShownNumber {
-  QString text;
-  QFont font;
-};
-ShownNumber ShortenNumber(const QString& text, const QFont& font, int lineWidth);
 
 class ResultBox : public QLineEdit {
  public:
@@ -26,11 +17,6 @@ class ResultBox : public QLineEdit {
 
   // A line the tooltip carries below the number (empty for none).
   void SetNote(const QString& note);
-
-  // True when the whole text fits the box.
-  bool TextFits() const;
-  // What the box draws when nothing is selected.
-  ShownNumber Shown() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -40,6 +26,8 @@ class ResultBox : public QLineEdit {
   void changeEvent(QEvent* event) override;
 
  private:
+  // True when the whole text fits the box.
+  bool TextFits() const;
   // The rectangle a line edit lays its text line out in.
   QRect LineRect(const QFont& font, const QString& text) const;
   int LineWidth() const;
