@@ -2,8 +2,9 @@
 
 #include <QColor>
 #include <QPalette>
+#include <algorithm>
 #include <initializer_list>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "ui/gauge_grid.h"
@@ -71,7 +72,9 @@ std::vector<QPalette::ColorRole> Roles(Paint paint) {
 
 void ApplyColours(QWidget& form) {
   // Each control gets one palette holding only its own colours; the rest it inherits.
-  std::map<QWidget*, QPalette> palettes;
+  // The window's comes first: its controls then take it over once, not once more for
+  // each of their own.
+  std::vector<std::pair<QWidget*, QPalette>> palettes;
   QColor titles, titleInk, gridLines;
   for (const Colouring& c : kColours)
     for (const char* name : c.controls) {
@@ -79,7 +82,10 @@ void ApplyColours(QWidget& form) {
                        ? &form
                        : form.findChild<QWidget*>(QLatin1String(name));
       if (w == nullptr) continue;
-      for (QPalette::ColorRole role : Roles(c.paint)) palettes[w].setColor(role, c.colour);
+      auto at = std::find_if(palettes.begin(), palettes.end(),
+                             [w](const auto& p) { return p.first == w; });
+      if (at == palettes.end()) at = palettes.insert(palettes.end(), {w, QPalette()});
+      for (QPalette::ColorRole role : Roles(c.paint)) at->second.setColor(role, c.colour);
       if (c.paint == Paint::Titles) titles = c.colour;
       if (c.paint == Paint::TitleInk) titleInk = c.colour;
       if (c.paint == Paint::GridLines) gridLines = c.colour;
