@@ -5,6 +5,7 @@
 #   logo.svg         -> ui/resources/logo.jpg          149 x 101, the maker's logo
 #   gauge_photo.pov  -> ui/resources/gauge_photo.jpg   217 x 270, the gauge "photograph"
 #   diagram.svg      -> ui/resources/diagram.jpg       180 x 180, the three-point diagram
+#   the same three at twice the size, as NAME@2x.jpg, for screens scaled above 1
 #   icon-16.svg      -> ui/resources/icons/sagitor-16.png
 #   icon-32.svg      -> ui/resources/icons/sagitor-32.png
 #   icon.svg         -> ui/resources/icons/sagitor-{48,64,128,256}.png and sagitor.svg
@@ -45,24 +46,32 @@ echo "logo.jpg"
 # Drawn at four times the size and scaled down: smoother than rendering small.
 rsvg-convert -w 596 -h 404 "$here/logo.svg" -o "$tmp/logo.png"
 to_jpeg "$tmp/logo.png" 149 101 95 "$res/logo.jpg"
+to_jpeg "$tmp/logo.png" 298 202 95 "$res/logo@2x.jpg"
 
 echo "diagram.jpg"
 # Rendered at its own size, so the one-pixel circle and the labels stay crisp.
 rsvg-convert -w 180 -h 180 "$here/diagram.svg" -o "$tmp/diagram.png"
 to_jpeg "$tmp/diagram.png" 180 180 95 "$res/diagram.jpg"
+rsvg-convert -w 360 -h 360 "$here/diagram.svg" -o "$tmp/diagram@2x.png"
+to_jpeg "$tmp/diagram@2x.png" 360 360 95 "$res/diagram@2x.jpg"
 
-echo "gauge_photo.jpg (POV-Ray, a few seconds)"
+echo "gauge_photo.jpg, gauge_photo@2x.jpg (POV-Ray, about a minute)"
 # POV-Ray only writes inside its working directory or /tmp, so it renders in $tmp.
-# Twice the final size, light antialiasing without jitter (same result every run),
+# Twice each final size, light antialiasing without jitter (same result every run),
 # at most two threads.
 cp "$here/gauge_photo.pov" "$tmp/"
-(
-  cd "$tmp"
-  povray +Igauge_photo.pov +Ogauge_photo.png +FN +W434 +H540 \
-    +A0.3 +AM2 +R2 -J -D -V +WT2 >povray.log 2>&1 ||
-    { cat povray.log >&2; exit 1; }
-)
+render() { # width height output
+  (
+    cd "$tmp"
+    povray +Igauge_photo.pov +O"$3" +FN +W"$1" +H"$2" \
+      +A0.3 +AM2 +R2 -J -D -V +WT2 >povray.log 2>&1 ||
+      { cat povray.log >&2; exit 1; }
+  )
+}
+render 434 540 gauge_photo.png
 to_jpeg "$tmp/gauge_photo.png" 217 270 92 "$res/gauge_photo.jpg"
+render 868 1080 gauge_photo@2x.png
+to_jpeg "$tmp/gauge_photo@2x.png" 434 540 92 "$res/gauge_photo@2x.jpg"
 
 echo "icons"
 rsvg-convert -w 16 -h 16 "$here/icon-16.svg" -o "$tmp/icon-16.png"

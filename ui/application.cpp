@@ -46,11 +46,7 @@ bool MessageBoxPresenter::ShowError(const QString& caption, const QString& text)
 
 Application::Application(int& argc, char** argv)
     : QApplication(PrepareRunTime(argc), argv),
-      presenter_(std::make_unique<MessageBoxPresenter>()),
-      terminator_([] {
-        std::fflush(nullptr);
-        std::_Exit(0);
-      }) {
+      presenter_(std::make_unique<MessageBoxPresenter>()) {
   theApplication = this;
   // Lets the desktop match the running program to its menu entry; the title stays
   // unset, so boxes are captioned with the executable's name.
@@ -79,10 +75,6 @@ void Application::SetPresenter(std::unique_ptr<MessagePresenter> presenter) {
   presenter_ = std::move(presenter);
 }
 
-void Application::SetTerminator(std::function<void()> terminator) {
-  terminator_ = std::move(terminator);
-}
-
 void Application::ShowInfoMessage(const QString& text) { presenter_->ShowInfo(Title(), text); }
 
 QString Application::ErrorReportText(const QString& message) {
@@ -94,7 +86,10 @@ QString Application::ErrorReportText(const QString& message) {
 }
 
 void Application::HandleException(const std::exception& e) {
-  if (!presenter_->ShowError(Title(), ErrorReportText(QString::fromUtf8(e.what())))) terminator_();
+  if (presenter_->ShowError(Title(), ErrorReportText(QString::fromUtf8(e.what())))) return;
+  // Cancel: the program ends at once, running no other handler and saving nothing.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 bool Application::event(QEvent* e) {

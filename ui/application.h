@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QString>
 #include <exception>
-#include <functional>
 #include <memory>
 
 #include "ui/message_presenter.h"
@@ -28,9 +27,6 @@ class Application : public QApplication {
 
   void SetPresenter(std::unique_ptr<MessagePresenter> presenter);
 
-  // What ends the program when the user cancels an error report (tests replace it).
-  void SetTerminator(std::function<void()> terminator);
-
   void ShowInfoMessage(const QString& text);
 
   // Shows the error report; OK goes on, anything else ends the program at once with
@@ -46,7 +42,6 @@ class Application : public QApplication {
 
  private:
   std::unique_ptr<MessagePresenter> presenter_;
-  std::function<void()> terminator_;
 };
 
 // Shorthands for the window code.

@@ -4,14 +4,17 @@
 #include <QEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QPixmap>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/calculations.h"
 #include "core/gauge_reading.h"
 #include "core/regional_format.h"
 #include "store/gauge_file.h"
 #include "ui/application.h"
+#include "ui/colours.h"
 #include "ui/main_window.h"
 #include "ui/utf8.h"
 
@@ -71,40 +74,56 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), radioMeasureItems_(new QButto
   radioMeasureItems_->addButton(RadioExternal, 0);
   radioMeasureItems_->addButton(RadioInternal, 1);
   ApplyLook();
+  UseSharpPictures();
   ConnectHandlers();
   for (QWidget* panel : {GroupTable, Group3points}) panel->installEventFilter(this);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if ((watched == GroupTable || watched == Group3points) &&
-      (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
-    UpdateCoveredControls();
+  if (watched == GroupTable || watched == Group3points) {
+    const auto panel = static_cast<QWidget*>(watched);
+    // A panel's own hide comes before the toolkit moves the focus on from it.
+    if (event->type() == QEvent::Hide && panel->isHidden())
+      PanelClosing(panel);
+    else if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+      UpdateCoveredControls();
+  }
   return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::UpdateCoveredControls() {
-  for (const auto& [w, policy] : covered_)
-    if (w) w->setFocusPolicy(policy);
+  for (const QPointer<QWidget>& w : covered_)
+    if (w) w->setEnabled(true);
   covered_.clear();
   QWidget* focus = QApplication::focusWidget();
   QWidget* focusCoveredBy = nullptr;
   for (QWidget* panel : {GroupTable, Group3points}) {
     if (panel->isHidden()) continue;
     for (QWidget* w : findChildren<QWidget*>()) {
-      if (w->focusPolicy() == Qt::NoFocus || !IsCoveredBy(w, panel)) continue;
-      covered_.emplace_back(w, w->focusPolicy());
-      w->setFocusPolicy(Qt::NoFocus);
+      if (w->focusPolicy() == Qt::NoFocus || !w->isEnabled() || !IsCoveredBy(w, panel)) continue;
+      covered_.emplace_back(w);
       if (w == focus) focusCoveredBy = panel;
     }
   }
-  // The keyboard must not stay in a control the user can no longer see.
+  // The keyboard must not stay in a control the user can no longer see: it moves into
+  // the panel before the control is disabled.
   if (focusCoveredBy != nullptr)
     if (QWidget* next = FirstTabStopIn(focusCoveredBy)) next->setFocus(Qt::OtherFocusReason);
+  for (const QPointer<QWidget>& w : covered_) w->setEnabled(false);
 }
 
-// Colours, backgrounds, texts and geometry come from the layout file. What it cannot say:
-// the frame's buttons, the window's place, pixel font sizes, captions placed by their
-// measured width, and labels sized to their text.
+void TForm1::PanelClosing(QWidget* panel) {
+  QWidget* focus = QApplication::focusWidget();
+  const bool focusLost = focus == nullptr || focus == panel || panel->isAncestorOf(focus);
+  UpdateCoveredControls();
+  QWidget* opener = panel == GroupTable ? static_cast<QWidget*>(BtnGauge) : Btn3points;
+  if (focusLost && opener->isEnabled()) opener->setFocus(Qt::OtherFocusReason);
+}
+
+// Texts, geometry, buddies and tab order come from the layout file, colours from their
+// table (ui/colours.cpp). What neither can say: the frame's buttons, the window's place,
+// pixel font sizes, captions placed by their measured width, and labels sized to their
+// text.
 void TForm1::ApplyLook() {
   // Frame: system menu and minimise only; the close box stays.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -112,9 +131,10 @@ void TForm1::ApplyLook() {
                  Qt::WindowCloseButtonHint);
   move(75, 0);
 
-  // A 13-pixel font inherited by every control; the radius boxes, their captions and
-  // the credits' first lines are larger.
-  SetPixelFont(this, 13);
+  ApplyColours(*this);
+
+  // The application's 13-pixel font is every control's; the radius boxes, their
+  // captions and the credits' first lines are larger.
   for (QLineEdit* e : {EditRadius, EditR}) SetPixelFont(e, 27);
   for (QLabel* l : {LabelRadius, LabelR}) SetPixelFont(l, 16, true);
   for (QLabel* l : {Label1, Label2, Label3}) SetPixelFont(l, 19);
@@ -137,6 +157,28 @@ void TForm1::ApplyLook() {
   Label9->setText(
       QStringLiteral("Enter XY coordinates of\r\n3 points on a curve to \r\n"
                      "calculate the  radius and\r\ncoordinates of centre."));
+}
+
+// On a screen scaled above 1 the pictures come from their files of twice the size, so
+// they are as sharp as the text; at scale 1 those files are never read.
+void TForm1::UseSharpPictures() {
+  const qreal ratio = devicePixelRatioF();
+  if (ratio <= 1) return;
+  const std::pair<QLabel*, const char*> pictures[] = {
+      {Image1, "logo"}, {Image2, "gauge_photo"}, {Image3, "diagram"}};
+  for (const auto& [label, name] : pictures) {
+    // The file name's "@2x" gives the picture its pixel ratio of 2.
+    QPixmap sharp(QStringLiteral(":/pictures/%1@2x.jpg").arg(QLatin1String(name)));
+    // A picture shown at its own size is brought to the screen's ratio here; a
+    // stretched one is scaled by its label anyway.
+    if (ratio != sharp.devicePixelRatio() && !label->hasScaledContents()) {
+      const QSize logical = label->pixmap().size();
+      sharp = sharp.scaled((QSizeF(logical) * ratio).toSize(), Qt::IgnoreAspectRatio,
+                           Qt::SmoothTransformation);
+      sharp.setDevicePixelRatio(ratio);
+    }
+    label->setPixmap(sharp);
+  }
 }
 
 void TForm1::ConnectHandlers() {
@@ -177,7 +219,7 @@ void TForm1::BtnCalcClick(QObject*) {
   }
   WriteText(EditRadius, Display(reading->radius));
   // How far the radius may be off for the displacement as typed.
-  EditRadius->setToolTip(QString::fromStdString(UncertaintyNote(
+  EditRadius->SetNote(QString::fromStdString(UncertaintyNote(
       reading->spacing, reading->displacement, displacementText, CurrentNumberFormat())));
 }
 
@@ -188,7 +230,7 @@ void TForm1::EditDisplChange(QObject* sender) {
 
 void TForm1::EditChordChange(QObject*) {
   EditRadius->setText(QString());
-  EditRadius->setToolTip(QString());
+  EditRadius->SetNote(QString());
 }
 
 void TForm1::BtnCloseClick(QObject*) { close(); }

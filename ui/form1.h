@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
-#include <utility>
 #include <vector>
 
 #include "ui/gauge_grid.h"
@@ -42,13 +41,17 @@ class TForm1 : public QWidget, private Ui::TForm1 {
 
  private:
   void ApplyLook();
+  void UseSharpPictures();
   void ConnectHandlers();
-  // While a panel is shown, the controls it covers take no keyboard focus either.
+  // While a panel is shown, the controls it covers wholly are disabled: nothing reaches
+  // them, neither the mouse, the keyboard nor a screen reader.
   void UpdateCoveredControls();
+  // A panel closing takes the keyboard focus back to the button that opened it.
+  void PanelClosing(QWidget* panel);
 
   QButtonGroup* radioMeasureItems_;
-  // Controls a shown panel covers, with the focus policy each gets back.
-  std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> covered_;
+  // Controls a shown panel covers, disabled until it closes.
+  std::vector<QPointer<QWidget>> covered_;
 };
 
 }  // namespace sagitor

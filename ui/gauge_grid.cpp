@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QValidator>
 #include <algorithm>
 #include <limits>
@@ -41,12 +42,19 @@ QString Shown(std::string_view s) { return FromUtf8(s.substr(0, kShownBytes)); }
 // dropped) becomes one space, by the rule the table keeps for every cell.
 QString Flattened(const QString& text) { return FromUtf8(SingleLine(Utf8(text))); }
 
+bool IsLineBreak(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
 class SingleLineValidator : public QValidator {
  public:
   using QValidator::QValidator;
   State validate(QString& input, int& pos) const override {
     if (input.contains(QLatin1Char('\r')) || input.contains(QLatin1Char('\n'))) {
-      pos = static_cast<int>(Flattened(input.left(pos)).size());
+      // Line breaks that end what was just pasted or dropped (the cursor stands after
+      // it) end a line copied from elsewhere: they add nothing.
+      int end = pos;
+      while (end > 0 && IsLineBreak(input[end - 1])) --end;
+      input.remove(end, pos - end);
+      pos = static_cast<int>(Flattened(input.left(end)).size());
       input = Flattened(input);
     }
     return Acceptable;
@@ -223,11 +231,6 @@ GaugeGrid::GaugeGrid(QWidget* parent)
   titles->setSectionsClickable(false);
   titles->setStretchLastSection(false);
   titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  // Yellow titles with the same grid lines as the data cells.
-  titles->setStyleSheet(QStringLiteral(
-      "QHeaderView::section { background-color: rgb(255, 255, 0); color: black;"
-      " border: none; border-right: 1px solid #a0a0a0; border-bottom: 1px solid #a0a0a0;"
-      " padding-left: 2px; }"));
   // A drag moves the data; the header's own visual order goes back to identity.
   connect(titles, &QHeaderView::sectionMoved, this, [this](int, int oldVisual, int newVisual) {
     QHeaderView* h = horizontalHeader();
@@ -237,10 +240,6 @@ GaugeGrid::GaugeGrid(QWidget* parent)
     }
     MoveColumn(oldVisual, newVisual);
   });
-
-  QPalette pal = palette();
-  pal.setColor(QPalette::Base, Qt::white);
-  setPalette(pal);
 
   ApplyColumnWidths();
   SetCurrentCell(0, 1);
@@ -266,6 +265,8 @@ void GaugeGrid::LoadFromFile() {
 }
 
 void GaugeGrid::AfterTableReplaced() {
+  narrowedColumn_ = -1;  // every column gets its width anew
+  narrowedBy_ = 0;
   model_->Refresh();
   editorIndex_ = QPersistentModelIndex();
   ApplyColumnWidths();
@@ -280,6 +281,7 @@ void GaugeGrid::AfterTableReplaced() {
 
 void GaugeGrid::MoveColumn(int from, int to) {
   if (from == to) return;
+  RestoreNarrowedColumn();
   table_.MoveColumn(from, to);
   // The width travels with the column.
   std::vector<int> widths;
@@ -295,6 +297,52 @@ void GaugeGrid::MoveColumn(int from, int to) {
     if (widths[static_cast<std::size_t>(c)] != columnWidth(c))
       setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
   SetCurrentCell(col, row);
+}
+
+void GaugeGrid::updateGeometries() {
+  QTableView::updateGeometries();
+  FitColumnsBesideScrollBar();
+}
+
+void GaugeGrid::RestoreNarrowedColumn() {
+  if (narrowedColumn_ >= 0 && narrowedColumn_ < model_->columnCount()) {
+    const QSignalBlocker block(horizontalHeader());
+    setColumnWidth(narrowedColumn_, columnWidth(narrowedColumn_) + narrowedBy_);
+  }
+  narrowedColumn_ = -1;
+  narrowedBy_ = 0;
+}
+
+void GaugeGrid::FitColumnsBesideScrollBar() {
+  if (fitting_) return;
+  fitting_ = true;
+  const QRect area = contentsRect();
+  const bool rowsOverflow =
+      verticalHeader()->length() > area.height() - horizontalHeader()->height();
+  const int columns = horizontalHeader()->length() + narrowedBy_;  // at their own widths
+  const int besideBar = area.width() - verticalScrollBar()->sizeHint().width();
+  const int by =
+      rowsOverflow && columns > besideBar && columns <= area.width() ? columns - besideBar : 0;
+  if (by != narrowedBy_) {
+    RestoreNarrowedColumn();
+    if (by > 0) {
+      int widest = 0;
+      for (int c = 1; c < model_->columnCount(); ++c)
+        if (columnWidth(c) > columnWidth(widest)) widest = c;
+      narrowedColumn_ = widest;
+      narrowedBy_ = by;
+      setColumnWidth(widest, columnWidth(widest) - by);
+    }
+  }
+  fitting_ = false;
+}
+
+void GaugeGrid::SetTitleColours(const QColor& background, const QColor& text, const QColor& lines) {
+  horizontalHeader()->setStyleSheet(
+      QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: none;"
+                     " border-right: 1px solid %3; border-bottom: 1px solid %3;"
+                     " padding-left: 2px; }")
+          .arg(background.name(), text.name(), lines.name()));
 }
 
 QWidget* GaugeGrid::CellEditor() const {

@@ -48,7 +48,6 @@ class GaugeGrid : public QTableView {
 
   // The current row of the table: 1.. when data rows exist, 0 in a table of titles only.
   int Row() const { return row_; }
-  int Col() const { return col_; }
   // Makes table row `row` (>= 1) and column `col` the current cell.
   void SetCurrentCell(int col, int row);
 
@@ -61,13 +60,24 @@ class GaugeGrid : public QTableView {
   // The editor open in the current cell, if any.
   QWidget* CellEditor() const;
 
+  // Flat column titles in `background` and `text`, with `lines` between them as between
+  // the data cells.
+  void SetTitleColours(const QColor& background, const QColor& text, const QColor& lines);
+
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void focusInEvent(QFocusEvent* event) override;
+  void updateGeometries() override;
 
  private:
   void AfterTableReplaced();
   void ApplyColumnWidths();
+  // Columns that fit the grid overflow it only by the vertical scroll bar's width: the
+  // widest gives up that much while the bar shows, so no horizontal bar appears and the
+  // first column's start stays in view.
+  void FitColumnsBesideScrollBar();
+  // Gives the narrowed column its own width back.
+  void RestoreNarrowedColumn();
   void OpenEditorAt(const QModelIndex& index);
 
   GaugeTable table_;
@@ -75,6 +85,9 @@ class GaugeGrid : public QTableView {
   int row_ = 1;
   int col_ = 0;
   QPersistentModelIndex editorIndex_;
+  int narrowedColumn_ = -1;
+  int narrowedBy_ = 0;
+  bool fitting_ = false;
 };
 
 }  // namespace sagitor

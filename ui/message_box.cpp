@@ -1,5 +1,7 @@
 #include "ui/message_box.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -16,6 +18,18 @@
 
 namespace sagitor {
 
+namespace {
+
+// Screen readers meet the text as a static text named by all of it, as they meet a
+// label, not as an unnamed filler.
+QAccessibleInterface* WrappedTextAccessible(const QString&, QObject* object) {
+  auto* text = dynamic_cast<WrappedText*>(object);
+  return text != nullptr ? new QAccessibleWidget(text, QAccessible::StaticText, text->Text())
+                         : nullptr;
+}
+
+}  // namespace
+
 WrappedText::WrappedText(const QString& text, int maxWidth, QWidget* parent)
     : QWidget(parent),
       text_(text),
@@ -24,6 +38,8 @@ WrappedText::WrappedText(const QString& text, int maxWidth, QWidget* parent)
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  static const bool accessible = (QAccessible::installFactory(WrappedTextAccessible), true);
+  (void)accessible;
 }
 
 QSize WrappedText::sizeHint() const {
@@ -67,6 +83,8 @@ ErrorBox::ErrorBox(const QString& caption, const QString& text, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setWindowTitle(caption);
+  // What a screen reader says when the box opens, after its title.
+  setAccessibleDescription(text);
   auto* grid = new QGridLayout(this);
   grid->setSizeConstraint(QLayout::SetFixedSize);
   auto* icon = new QLabel(this);

@@ -188,7 +188,7 @@ TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
       ++keystrokes;
     } else if (action < 50) {  // click into a box, select all, type a number or not
       QLineEdit* box = pick(inputs);
-      if (!box->isVisible()) continue;
+      if (!box->isVisible() || !box->isEnabled()) continue;  // hidden or under a panel
       QTest::mouseClick(box, Qt::LeftButton);
       QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
       QTest::keyClick(box, Qt::Key_Delete);
@@ -203,7 +203,7 @@ TEST_F(RandomInputTest, NoCrashNoEscapeEveryErrorInTheBox) {
       ++clicks;
     } else if (action < 90) {  // a button; the calculate buttons with their expected outcome
       QPushButton* button = pick(buttons);
-      if (!button->isVisible()) continue;
+      if (!button->isVisible() || !button->isEnabled()) continue;  // hidden or under a panel
       Expected expected{Expected::Info, {}, {}};
       const bool checked = button == f.BtnCalc || button == f.BtnCalc3points;
       if (button == f.BtnCalc) expected = ExpectedCalc(f);

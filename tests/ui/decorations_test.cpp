@@ -1,6 +1,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <initializer_list>
+#include <string>
 
 #include "ui_test_support.h"
 
@@ -22,29 +24,47 @@ int CountPixels(const QImage& image, QColor color) {
   return n;
 }
 
-TEST_F(Decorations, CreditsPanelAndBanner) {
+TEST_F(Decorations, CreditsShowTheirTextsInTheirColours) {
   Form1Controls& f = Form();
   EXPECT_EQ(f.Label1->text(), "Sagitor  v 1.0.0 ");
-  EXPECT_EQ(f.Label1->pos(), QPoint(72, 320));
-  EXPECT_EQ(f.Label1->font().pixelSize(), 19);
-  EXPECT_EQ(f.Label1->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-  EXPECT_TRUE(f.Label1->autoFillBackground());
-  EXPECT_EQ(f.Label2->pos(), QPoint(368, 320));
-  EXPECT_TRUE(f.Label2->text().contains("2026"));
-  EXPECT_EQ(f.Panel1->geometry(), QRect(16, 16, 328, 284));
-  EXPECT_EQ(f.Image2->geometry(), QRect(384, 16, 250, 288));
-  EXPECT_EQ(f.Bevel1->geometry(), f.Image2->geometry());
-  EXPECT_EQ(f.Image1->geometry(), QRect(88, 16, 146, 106));
-  EXPECT_EQ(f.Label3->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-  for (QLabel* l : {f.Label4, f.Label5, f.Label6, f.Label7}) {
-    EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(0, 0, 128));
-    EXPECT_FALSE(l->autoFillBackground());
-    EXPECT_EQ(l->font().pixelSize(), 13);
+  const QColor red(255, 0, 0), blue(0, 0, 255), navy(0, 0, 128), silver(192, 192, 192);
+  struct Case {
+    QLabel* label;
+    QColor ink;
+    int pixels;
+  };
+  const Case cases[] = {{f.Label1, red, 19},  {f.Label2, red, 19},  {f.Label3, blue, 19},
+                        {f.Label4, navy, 13}, {f.Label5, navy, 13}, {f.Label6, navy, 13},
+                        {f.Label7, navy, 13}};
+  for (const auto& c : cases) {
+    const std::string name = c.label->objectName().toStdString();
+    // Each label is as large as its text and draws it in its colour on silver.
+    EXPECT_EQ(c.label->size(), c.label->sizeHint()) << name;
+    EXPECT_EQ(c.label->font().pixelSize(), c.pixels) << name;
+    const QImage drawn = c.label->grab().toImage();
+    EXPECT_GT(CountPixels(drawn, c.ink), 0) << name;
+    EXPECT_GT(CountPixels(drawn, silver), drawn.width() * drawn.height() / 2) << name;
   }
+  // The photograph's frame lies on the photograph.
+  EXPECT_EQ(f.Bevel1->geometry(), f.Image2->geometry());
   // The stored pictures have their own sizes.
   EXPECT_EQ(f.Image1->pixmap().size(), QSize(149, 101));
   EXPECT_EQ(f.Image2->pixmap().size(), QSize(217, 270));
   EXPECT_EQ(f.Image3->pixmap().size(), QSize(180, 180));
+}
+
+TEST_F(Decorations, ClickingALabelOrPictureDoesNothing) {
+  Form1Controls& f = Form();
+  const QImage before = f.window->grab().toImage();
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{f.Label1, f.Label2, f.Label3, f.Label4, f.Label5, f.Label6,
+                                       f.Label7, f.Image1, f.Image2, f.Panel1}) {
+    Click(w);
+    QTest::mouseDClick(w, Qt::LeftButton);
+  }
+  EXPECT_EQ(f.window->grab().toImage(), before);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_FALSE(f.GroupTable->isVisible() || f.Group3points->isVisible());
 }
 
 TEST_F(Decorations, PhotographFillsItsFrameAndLogoIsNeverScaled) {

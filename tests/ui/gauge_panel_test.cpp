@@ -188,6 +188,36 @@ TEST_F(GaugePanel, LoadAdjustsRowsAndTheCurrentRow) {
   EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(GaugePanel, AVerticalScrollBarBringsNoHorizontalOne) {
+  Form1Controls& f = Form();
+  GaugeGrid* grid = f.ListGauge;
+  std::string lines = kExample.substr(0, 42);
+  for (int i = 1; i <= 25; ++i) lines.append("g").append(std::to_string(i)).append(",1,2\r\n");
+  WriteBytes("GaugeData.csv", lines);
+  Open();
+  ASSERT_TRUE(grid->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+  EXPECT_LE(grid->horizontalHeader()->length(), grid->viewport()->width());
+  // To the last cell: the first column's start stays in view.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(grid->Row(), 25);
+  EXPECT_EQ(grid->columnViewportPosition(0), 0);
+
+  // Without the vertical bar the columns have their own widths again.
+  WriteBytes("GaugeData.csv", kExample);
+  Open();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !grid->verticalScrollBar()->isVisible(); }));
+  EXPECT_EQ(QList<int>({grid->columnWidth(0), grid->columnWidth(1), grid->columnWidth(2)}),
+            QList<int>({121, 60, 89}));
+
+  // Columns wider than the grid still scroll.
+  std::string wide = "a,b,c,d,e\r\n";
+  for (int i = 0; i < 25; ++i) wide += "1,2,3,4,5\r\n";
+  WriteBytes("GaugeData.csv", wide);
+  Open();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grid->horizontalScrollBar()->isVisible(); }));
+}
+
 TEST_F(GaugePanel, KeyboardMovesTheEditorAndTabLeavesTheGrid) {
   Form1Controls& f = Form();
   WriteBytes("GaugeData.csv", kExample);

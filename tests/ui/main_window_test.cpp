@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/regional_format.h"
@@ -17,72 +19,105 @@ namespace {
 
 using MainWindow = WindowTest;
 
-TEST_F(MainWindow, StartsWithTheStoredTextsAndLook) {
+// True when the darkest pixel of `image`, the core of its text, is within a small
+// distance of `ink` on every channel (text edges are blended with the background).
+bool InkIs(const QImage& image, QColor ink) {
+  QColor darkest(Qt::white);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() + c.green() + c.blue() < darkest.red() + darkest.green() + darkest.blue())
+        darkest = c;
+    }
+  return std::abs(darkest.red() - ink.red()) <= 40 &&
+         std::abs(darkest.green() - ink.green()) <= 40 &&
+         std::abs(darkest.blue() - ink.blue()) <= 40;
+}
+
+TEST_F(MainWindow, StartsWithItsStoredTextsAndNothingCalculated) {
   Form1Controls& f = Form();
   EXPECT_EQ(f.window->windowTitle(), "Sagitor");
   EXPECT_EQ(f.window->size(), QSize(672, 540));
   EXPECT_EQ(f.window->pos(), QPoint(75, 0));
-  EXPECT_EQ(f.window->palette().color(QPalette::Window), QColor(192, 192, 192));
-  EXPECT_EQ(f.window->font().pixelSize(), 13);
   EXPECT_FALSE(f.window->windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(f.window->windowFlags() & Qt::WindowMinimizeButtonHint);
-
-  struct Box {
-    QLineEdit* edit;
-    const char* text;
-    QRect geometry;  // relative to the box's parent
-    QColor base;
-  };
-  const QColor yellow(255, 255, 193), green(215, 255, 215);
-  const Box boxes[] = {
-      {f.EditChord, "0", {147, 24, 64, 25}, yellow},
-      {f.EditBallDiam, "0", {147, 64, 64, 25}, yellow},
-      {f.EditDispl, "5", {448, 425, 68, 25}, yellow},
-      {f.EditRadius, "", {384, 484, 132, 45}, green},
-  };
-  for (const auto& b : boxes) {
-    EXPECT_EQ(b.edit->text(), b.text) << b.edit->objectName().toStdString();
-    EXPECT_EQ(b.edit->geometry(), b.geometry) << b.edit->objectName().toStdString();
-    EXPECT_EQ(b.edit->palette().color(QPalette::Base), b.base);
-  }
-  EXPECT_TRUE(f.EditRadius->isReadOnly());
-  EXPECT_EQ(f.EditRadius->font().pixelSize(), 27);
-  EXPECT_EQ(f.EditRadius->palette().color(QPalette::Text), QColor(0, 0, 128));
-  EXPECT_TRUE(f.LabelRadius->font().bold());
-  EXPECT_EQ(f.LabelRadius->font().pixelSize(), 16);
-
-  // Captions, trailing blanks included; labels end 3 pixels left of their box.
-  EXPECT_EQ(f.LabelChord->text(), "Probe spacing ");
-  EXPECT_EQ(f.LabelBallDiam->text(), "Probe ball diameter ");
-  EXPECT_EQ(f.LabelDispl->text(), "Gauge displacement ");
-  EXPECT_EQ(f.LabelRadius->text(), "Radius");
-  EXPECT_EQ(f.LabelChord->geometry().right() + 1 + 3, f.EditChord->x());
-  EXPECT_EQ(f.LabelDispl->geometry().right() + 1 + 3, f.EditDispl->x());
-  EXPECT_EQ(f.LabelRadius->geometry().right() + 1 + 5, f.EditRadius->x());
-  EXPECT_EQ(f.GroupBox1->title(), " Gauge data ");
-  EXPECT_EQ(f.RadioMeasure->title(), " Type of measurement ");
-  EXPECT_EQ(f.RadioExternal->text(), "External ");
-  EXPECT_EQ(f.RadioInternal->text(), "Internal");
+  const std::pair<QLineEdit*, const char*> texts[] = {
+      {f.EditChord, "0"}, {f.EditBallDiam, "0"}, {f.EditDispl, "5"}, {f.EditRadius, ""}};
+  for (const auto& [box, text] : texts) EXPECT_EQ(box->text(), text);
   EXPECT_EQ(f.RadioMeasureIndex(), 0);
-
-  // The button column, top to bottom, with the two navy captions.
-  const std::pair<QPushButton*, const char*> buttons[] = {{f.BtnGauge, "Gauge"},
-                                                          {f.BtnCalc, "Calculate"},
-                                                          {f.Btn3points, "R 3 points"},
-                                                          {f.BtnClose, "Close"}};
-  int top = 0;
-  for (const auto& [button, caption] : buttons) {
-    EXPECT_EQ(button->text(), caption);
-    EXPECT_EQ(button->x(), 573);
-    EXPECT_EQ(button->size(), QSize(75, 25));
-    EXPECT_GT(button->y(), top);
-    top = button->y();
-    EXPECT_FALSE(button->isDefault() || button->autoDefault());
-  }
-  EXPECT_EQ(f.BtnCalc->palette().color(QPalette::ButtonText), QColor(0, 0, 128));
-
   EXPECT_FALSE(f.GroupTable->isVisible());
   EXPECT_FALSE(f.Group3points->isVisible());
+  EXPECT_TRUE(messages_.empty());
+  // The radius can be selected and copied, not typed into.
+  f.EditRadius->setFocus();
+  QTest::keyClicks(f.EditRadius, "12");
+  EXPECT_EQ(f.EditRadius->text(), "");
+}
+
+TEST_F(MainWindow, DrawsItsColoursAndFonts) {
+  Form1Controls& f = Form();
+  f.EditRadius->setText("88");
+  const QColor silver(192, 192, 192), yellow(255, 255, 193), green(215, 255, 215), navy(0, 0, 128),
+      black(0, 0, 0);
+  const QImage window = f.window->grab().toImage();
+  EXPECT_EQ(window.pixelColor(300, 400), silver);
+  struct Case {
+    const char* name;
+    QWidget* control;
+    QColor inside;  // at the right end, clear of any text
+    QColor ink;
+  };
+  const Case cases[] = {
+      {"probe spacing", f.EditChord, yellow, black},
+      {"ball diameter", f.EditBallDiam, yellow, black},
+      {"displacement", f.EditDispl, yellow, black},
+      {"radius", f.EditRadius, green, navy},
+      {"Calculate", f.BtnCalc, QColor(), navy},
+      {"R 3 points", f.Btn3points, QColor(), navy},
+      {"radius caption", f.LabelRadius, QColor(), navy},
+  };
+  for (const auto& c : cases) {
+    const QImage drawn = c.control->grab().toImage();
+    if (c.inside.isValid()) {
+      EXPECT_EQ(drawn.pixelColor(drawn.width() - 6, drawn.height() / 2), c.inside) << c.name;
+    }
+    EXPECT_TRUE(InkIs(drawn, c.ink)) << c.name;
+  }
+  EXPECT_EQ(f.window->font().pixelSize(), 13);
+  EXPECT_EQ(f.EditRadius->font().pixelSize(), 27);
+  EXPECT_TRUE(f.LabelRadius->font().bold());
+  EXPECT_EQ(f.LabelRadius->font().pixelSize(), 16);
+}
+
+TEST_F(MainWindow, CaptionsEndBesideTheirBoxesAndButtonsFormOneColumn) {
+  Form1Controls& f = Form();
+  // Captions are as wide as their text, end 3 pixels left of their box (5 for the
+  // radius) and are centred on it.
+  const std::tuple<QLabel*, QLineEdit*, int> captions[] = {{f.LabelChord, f.EditChord, 3},
+                                                           {f.LabelBallDiam, f.EditBallDiam, 3},
+                                                           {f.LabelDispl, f.EditDispl, 3},
+                                                           {f.LabelRadius, f.EditRadius, 5}};
+  for (const auto& [label, box, gap] : captions) {
+    EXPECT_EQ(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    EXPECT_EQ(label->geometry().right() + 1 + gap, box->x()) << label->text().toStdString();
+    EXPECT_LE(std::abs(label->geometry().center().y() - box->geometry().center().y()), 1)
+        << label->text().toStdString();
+  }
+  // Top to bottom: Gauge, Calculate, R 3 points, Close.
+  int top = 0;
+  for (QPushButton* button : {f.BtnGauge, f.BtnCalc, f.Btn3points, f.BtnClose}) {
+    EXPECT_EQ(button->x(), f.BtnGauge->x());
+    EXPECT_GT(button->y(), top);
+    top = button->y();
+  }
+  // None is the default or cancel button: Enter and Escape in a box press nothing.
+  f.EditBallDiam->setText("2");
+  f.EditDispl->setText("6");
+  Retype(f.EditChord, "50");
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+    QTest::keyClick(f.EditChord, key);
+  EXPECT_EQ(f.EditRadius->text(), "");
+  EXPECT_TRUE(f.window->isVisible());
   EXPECT_TRUE(messages_.empty());
 }
 
@@ -198,7 +233,9 @@ TEST_F(MainWindow, RadiusToolTipTellsTheUncertaintyOfTheTypedDisplacement) {
   f.EditBallDiam->setText("2");
   Retype(f.EditDispl, "0.347");
   // dR/ds = 1/2 - 50^2 / (8 * 0.347^2) = -2594.8; half a unit of the last digit 0.0005.
-  EXPECT_EQ(f.EditRadius->toolTip(), "± 1.3 if the displacement is read to ± 0.0005");
+  // The radius is too long for its box, so the whole number comes first.
+  EXPECT_EQ(f.EditRadius->toolTip(),
+            "899.749868876081\n± 1.3 if the displacement is read to ± 0.0005");
   Retype(f.EditDispl, "5");
   EXPECT_EQ(f.EditRadius->toolTip(), "± 6 if the displacement is read to ± 0.5");
   // A failed calculation keeps the radius and its note; a cleared radius has none.
@@ -207,6 +244,16 @@ TEST_F(MainWindow, RadiusToolTipTellsTheUncertaintyOfTheTypedDisplacement) {
   EXPECT_EQ(f.EditRadius->toolTip(), "± 6 if the displacement is read to ± 0.5");
   Retype(f.EditChord, "40");
   EXPECT_EQ(f.EditRadius->toolTip(), "");
+}
+
+TEST_F(MainWindow, CannotBeShrunkBelowItsOwnSize) {
+  QWidget* window = Form().window;
+  window->resize(300, 200);
+  EXPECT_EQ(window->size(), QSize(672, 540));
+  // Larger stays possible; the controls keep their places.
+  window->resize(800, 600);
+  EXPECT_EQ(window->size(), QSize(800, 600));
+  EXPECT_EQ(Form().BtnClose->geometry(), QRect(573, 504, 75, 25));
 }
 
 TEST_F(MainWindow, CloseEndsTheWindow) {

@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
   // The expected texts use the full stop as decimal separator, whatever the user's
   // own regional format is.
   setenv("LC_ALL", "en_US.UTF-8", 1);
+#ifdef SAGITOR_TEST_SCALE_FACTOR
+  // The window on a screen scaled this much.
+  setenv("QT_SCALE_FACTOR", SAGITOR_TEST_SCALE_FACTOR, 1);
+#endif
   sagitor::Application app(argc, argv);
   return RUN_ALL_TESTS();
 }
