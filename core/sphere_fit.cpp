@@ -1,0 +1,334 @@
+// Geometric sphere fit, in a few passes over the caller's points and O(1) memory.
+//
+// The solver works in a frame with its origin at the centroid and a power of two near the
+// points' root mean square distance from it as its unit, so that its numbers are of order
+// one whatever the units and the offset, and the change of scale itself is exact.
+//
+// 1. Survey: every coordinate finite, at least four different points, the centroid.
+// 2. Scatter of the points about the centroid: the frame's unit and the principal axes.
+// 3. The points' largest distances from the principal plane and from the principal axis,
+//    against the precision of the coordinates, tell points in a plane or on a line; the
+//    same pass gathers the moments of Taubin's fit. Taubin's algebraic sphere is the
+//    eigenvector of the smallest eigenvalue of the moment matrix of the centred
+//    [(|u|^2 - mean |u|^2) / (2 sqrt(mean |u|^2)), u, v, w] (after Al-Sharadqah and
+//    Chernov's circle fit). Its normalisation, the mean squared gradient of the algebraic
+//    distance, keeps it unbiased on shallow caps, where the plain algebraic (Kasa) fit
+//    pulls the radius short, and lets it pass continuously to a plane.
+// 4. Gauss-Newton on the radial distances d_i = |p_i - c| - r over the centre c and the
+//    radius r, with Marquardt's damping switched on only when a full step fails to lower
+//    the sum of squares. On a cap of one degree J^T J has a condition number near 1e10;
+//    the 64-bit significand solves it to about 1e-9 of the step, and the iteration, which
+//    converges quadratically, takes no notice. It stops when the next Gauss-Newton step
+//    would move the deviations by less than their own rounding errors, or by less than
+//    1e-6 of their spread (the fitted values are then within 1e-6 of their standard
+//    uncertainty of the least-squares solution). Accepting a step whose sum of squares
+//    rises by less than that sum's rounding noise keeps the iteration going on ill-
+//    conditioned caps, where comparing sums alone would stall at half the digits.
+// 5. The covariance (J^T J)^-1 s^2, s^2 the sum of squares over n - 4, and the deviations
+//    of the points from the sphere as stored in doubles.
+#include "core/sphere_fit.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "core/errors.h"
+#include "core/float_env.h"
+
+namespace sagitor {
+
+namespace {
+
+using Vector3 = Eigen::Matrix<Real, 3, 1>;
+using Matrix3 = Eigen::Matrix<Real, 3, 3>;
+using Vector4 = Eigen::Matrix<Real, 4, 1>;
+using Matrix4 = Eigen::Matrix<Real, 4, 4>;
+
+static_assert(sizeof(FitPoint3) == 3 * sizeof(double), "points are three doubles, no padding");
+
+constexpr std::size_t kMaxIterations = 100;
+constexpr Real kEpsilon = std::numeric_limits<Real>::epsilon();
+// Points no farther from a plane (or a line) than 64 rounding units of their largest
+// coordinate lie in it within the precision of doubles: no sphere is to be had from them.
+constexpr Real kFlat = 64 * std::numeric_limits<double>::epsilon();
+// A Gauss-Newton step that moves the deviations by less than this share of their sum of
+// squares per degree of freedom is the end of the iteration.
+constexpr Real kConverged = 1e-16L;
+
+ENoSphere TooFewPoints() { return ENoSphere("A sphere needs at least four different points"); }
+ENoSphere InAPlane() { return ENoSphere("The points lie in one plane: no sphere fits them"); }
+ENoSphere OnALine() { return ENoSphere("The points lie on a straight line: no sphere fits them"); }
+
+// Centre (a, b, c) and radius r, in the solver's frame.
+struct Sphere {
+  Vector4 p;  // a, b, c, r
+};
+
+// Origin at the centroid; one unit is `size` of the caller's units, `unit` its inverse,
+// both powers of two.
+struct Frame {
+  Real x = 0, y = 0, z = 0;
+  Real size = 1, unit = 1;
+
+  Vector3 Local(const FitPoint3& q) const {
+    return {(q.x - x) * unit, (q.y - y) * unit, (q.z - z) * unit};
+  }
+};
+
+double Largest(const FitPoint3& q) {
+  return std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+}
+
+// Adds r r^T to the lower triangle of m.
+template <int N>
+void AddOuter(Eigen::Matrix<Real, N, N>& m, const Eigen::Matrix<Real, N, 1>& r) {
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j <= i; ++j) m(i, j) += r(i) * r(j);
+}
+
+// 1. Every coordinate finite, four different points, the largest coordinate, the centroid
+//    and the scatter about it. The sums run about the first point, which lies within the
+//    points' extent of the centroid, so that moving them to the centroid costs no more
+//    than a digit of the 64 bits.
+Frame Survey(std::span<const FitPoint3> points, double& largest, Matrix3& scatter) {
+  std::array<FitPoint3, 4> found{};
+  std::size_t distinct = 0;
+  const FitPoint3 first = points.empty() ? FitPoint3{} : points.front();
+  Vector3 sum = Vector3::Zero();
+  scatter.setZero();
+  largest = 0;
+  for (const FitPoint3& q : points) {
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) RaiseInvalidOp();
+    largest = std::max(largest, Largest(q));
+    if (distinct < found.size() &&
+        std::none_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(distinct),
+                     [&](const FitPoint3& f) { return f.x == q.x && f.y == q.y && f.z == q.z; }))
+      found[distinct++] = q;
+    const Vector3 u{Real{q.x} - first.x, Real{q.y} - first.y, Real{q.z} - first.z};
+    sum += u;
+    AddOuter(scatter, u);
+  }
+  if (distinct < 4) throw TooFewPoints();
+  const auto n = static_cast<Real>(points.size());
+  const Vector3 shift = sum / n;
+  Frame frame;
+  frame.x = first.x + shift(0);
+  frame.y = first.y + shift(1);
+  frame.z = first.z + shift(2);
+  scatter = scatter.selfadjointView<Eigen::Lower>();
+  scatter -= n * shift * shift.transpose();
+  return frame;
+}
+
+// 2. The frame's unit, the test for points in a plane or on a line, and Taubin's sphere.
+Sphere AlgebraicStart(std::span<const FitPoint3> points, Frame& frame, double largest,
+                      Matrix3 scatter) {
+  const auto n = static_cast<Real>(points.size());
+  // Four different points are never all at the centroid: the trace is positive.
+  const int exponent = std::ilogb(std::sqrt(scatter.trace() / n));
+  frame.size = std::ldexp(Real{1}, exponent);
+  frame.unit = std::ldexp(Real{1}, -exponent);
+  scatter *= frame.unit * frame.unit;
+  const Real zMean = scatter.trace() / n;
+  const Real zScale = 2 * std::sqrt(zMean);
+  const Eigen::SelfAdjointEigenSolver<Matrix3> axes(scatter);
+  const Matrix3 e = axes.eigenvectors();  // columns by rising spread: normal first
+
+  Real offPlane = 0, offLine = 0;  // largest distance, largest squared distance
+  Matrix4 moments = Matrix4::Zero();
+  for (const FitPoint3& q : points) {
+    const Vector3 u = frame.Local(q);
+    const Real across = u.dot(e.col(0)), aside = u.dot(e.col(1));
+    offPlane = std::max(offPlane, std::fabs(across));
+    offLine = std::max(offLine, across * across + aside * aside);
+    Vector4 row;
+    row << (u.squaredNorm() - zMean) / zScale, u;
+    AddOuter(moments, row);
+  }
+  const Real flat = kFlat * largest * frame.unit;
+  if (offLine <= flat * flat) throw OnALine();
+  if (offPlane <= flat) throw InAPlane();
+
+  // The sphere A |u|^2 + B u + C v + D w + E = 0 with A = p0 / zScale and E = -zMean A;
+  // |p| = 1 makes its radius sqrt(zMean) / |p0|.
+  const Eigen::SelfAdjointEigenSolver<Matrix4> taubin(moments, Eigen::ComputeEigenvectors);
+  const Vector4 p = taubin.eigenvectors().col(0);
+  const Real a = p(0) / zScale;
+  if (!(std::fabs(a) > 0)) throw InAPlane();
+  Sphere s;
+  s.p << -p(1) / (2 * a), -p(2) / (2 * a), -p(3) / (2 * a), std::sqrt(zMean) / std::fabs(p(0));
+  if (!s.p.allFinite()) throw InAPlane();
+  return s;
+}
+
+// The normal equations of the radial deviations at a sphere: J^T J, J^T d and the sum of
+// squares, with a bound on the sum of the squared rounding errors of the d_i; and the
+// second-order part of the Hessian of half the sum of squares, sum d_i (I - n n^T) / rho_i
+// over the centre, which Newton's method adds where the deviations are not small.
+struct Normals {
+  Matrix4 jtj;
+  Vector4 jtd;
+  Matrix3 curvature;
+  Real cost = 0;
+  Real roundoff = 0;
+};
+
+Normals Linearise(std::span<const FitPoint3> points, const Frame& frame, const Sphere& s) {
+  const Real a = s.p(0), b = s.p(1), c = s.p(2), r = s.p(3);
+  // The row of J is (-nx, -ny, -nz, -1), n the unit vector from the centre to the point.
+  Real xx = 0, xy = 0, xz = 0, yy = 0, yz = 0, zz = 0, sx = 0, sy = 0, sz = 0;
+  Real dx = 0, dy = 0, dz = 0, dSum = 0, cost = 0;
+  Real w = 0, wxx = 0, wxy = 0, wxz = 0, wyy = 0, wyz = 0, wzz = 0;
+  for (const FitPoint3& q : points) {
+    const Real x = (q.x - frame.x) * frame.unit - a;
+    const Real y = (q.y - frame.y) * frame.unit - b;
+    const Real z = (q.z - frame.z) * frame.unit - c;
+    const Real rho = std::sqrt(x * x + y * y + z * z);
+    const Real d = rho - r;
+    cost += d * d;
+    dSum += d;
+    if (rho > 0) {
+      const Real inverse = 1 / rho;
+      const Real nx = x * inverse, ny = y * inverse, nz = z * inverse;
+      xx += nx * nx;
+      xy += nx * ny;
+      xz += nx * nz;
+      yy += ny * ny;
+      yz += ny * nz;
+      zz += nz * nz;
+      sx += nx;
+      sy += ny;
+      sz += nz;
+      dx += nx * d;
+      dy += ny * d;
+      dz += nz * d;
+      const Real bend = d * inverse;
+      w += bend;
+      wxx += bend * nx * nx;
+      wxy += bend * nx * ny;
+      wxz += bend * nx * nz;
+      wyy += bend * ny * ny;
+      wyz += bend * ny * nz;
+      wzz += bend * nz * nz;
+    }
+  }
+  const auto n = static_cast<Real>(points.size());
+  Normals e;
+  e.jtj << xx, xy, xz, sx, xy, yy, yz, sy, xz, yz, zz, sz, sx, sy, sz, n;
+  e.jtd << -dx, -dy, -dz, -dSum;
+  e.curvature << w - wxx, -wxy, -wxz, -wxy, w - wyy, -wyz, -wxz, -wyz, w - wzz;
+  e.cost = cost;
+  // Each d_i carries a few roundings of numbers as large as rho_i = r + d_i and r.
+  const Real rhoSquares = n * r * r + 2 * r * dSum + cost;
+  e.roundoff = 64 * kEpsilon * kEpsilon * (rhoSquares + n * (r * r + 1));
+  return e;
+}
+
+// The inverse square roots of the diagonal: J^T J scaled by them has a unit diagonal.
+Vector4 Equilibration(const Matrix4& jtj) {
+  Vector4 d;
+  for (int i = 0; i < 4; ++i) d(i) = jtj(i, i) > 0 ? 1 / std::sqrt(jtj(i, i)) : 1;
+  return d;
+}
+
+// Newton's step, (J^T J + curvature + lambda diag(J^T J)) step = -J^T d, where that
+// matrix is positive definite; the Gauss-Newton step without the curvature elsewhere.
+Vector4 Step(const Normals& at, Real lambda) {
+  const Vector4 d = Equilibration(at.jtj);
+  Matrix4 m = at.jtj;
+  m.topLeftCorner<3, 3>() += at.curvature;
+  for (int pass = 0; pass < 2; ++pass) {
+    Matrix4 scaled = d.asDiagonal() * m * d.asDiagonal();
+    scaled.diagonal().array() += lambda;
+    const Eigen::LDLT<Matrix4> solver(scaled);
+    if (solver.info() == Eigen::Success && (solver.vectorD().array() > 0).all())
+      return d.asDiagonal() * solver.solve(-(d.asDiagonal() * at.jtd));
+    m = at.jtj;
+  }
+  return Vector4::Zero();
+}
+
+// 4. Newton or Gauss-Newton, damped where needed; `at` ends as the normal equations at
+//    the result.
+Sphere Refine(std::span<const FitPoint3> points, const Frame& frame, Sphere s, Normals& at) {
+  const auto dof = static_cast<Real>(std::max<std::size_t>(points.size() - 4, 1));
+  at = Linearise(points, frame, s);
+  Real lambda = 0;
+  for (std::size_t iteration = 0; iteration < kMaxIterations; ++iteration) {
+    const Vector4 newton = Step(at, 0);
+    // What the full step would take off the sum of squares: |J step|^2 for Gauss-Newton.
+    const Real gain = -at.jtd.dot(newton);
+    if (!(gain > at.roundoff) || !(gain > kConverged * at.cost / dof)) {
+      if (newton.allFinite()) s.p += newton;
+      break;
+    }
+    Sphere trial{s.p + (lambda > 0 ? Step(at, lambda) : newton)};
+    const Normals next = Linearise(points, frame, trial);
+    const Real noise = 2 * std::sqrt(at.cost * at.roundoff) + at.roundoff;
+    if (std::isfinite(next.cost) && next.cost <= at.cost + noise) {
+      s = trial;
+      at = next;
+      lambda = lambda > 1e-9L ? lambda / 10 : 0;
+    } else {
+      lambda = lambda > 0 ? lambda * 10 : 1e-3L;
+      if (lambda > 1e30L) break;
+    }
+  }
+  return s;
+}
+
+// |p - c| - r of a point and a sphere held in doubles.
+Real Deviation(const FitPoint3& q, double x0, double y0, double z0, double r) {
+  const Real x = Real{q.x} - x0, y = Real{q.y} - y0, z = Real{q.z} - z0;
+  return std::sqrt(x * x + y * y + z * z) - r;
+}
+
+}  // namespace
+
+SphereFitResult FitSphere(std::span<const FitPoint3> points) {
+  double largest = 0;
+  Matrix3 scatter;
+  Frame frame = Survey(points, largest, scatter);
+  const Sphere start = AlgebraicStart(points, frame, largest, scatter);
+  Normals at;
+  const Sphere s = Refine(points, frame, start, at);
+
+  // 5. The result in the caller's units.
+  SphereFitResult fit;
+  fit.x0 = ToDouble(frame.x + s.p(0) * frame.size);
+  fit.y0 = ToDouble(frame.y + s.p(1) * frame.size);
+  fit.z0 = ToDouble(frame.z + s.p(2) * frame.size);
+  fit.radius = ToDouble(std::fabs(s.p(3)) * frame.size);
+  fit.points = points.size();
+  if (points.size() > 4) {
+    const std::size_t dof = points.size() - 4;
+    const Real variance = at.cost / static_cast<Real>(dof);
+    const Vector4 d = Equilibration(at.jtj);
+    const Matrix4 scaled = d.asDiagonal() * at.jtj * d.asDiagonal();
+    const Matrix4 inverse =
+        d.asDiagonal() * scaled.ldlt().solve(Matrix4::Identity()) * d.asDiagonal();
+    auto u = [&](int i) { return ToDouble(std::sqrt(variance * inverse(i, i)) * frame.size); };
+    fit.uncertainty = SphereFitUncertainty{u(3), u(0), u(1), u(2), dof};
+  }
+
+  Real sum = 0;
+  Real low = std::numeric_limits<Real>::infinity();
+  Real high = -low;
+  for (const FitPoint3& q : points) {
+    const Real d = Deviation(q, fit.x0, fit.y0, fit.z0, fit.radius);
+    sum += d * d;
+    low = std::min(low, d);
+    high = std::max(high, d);
+  }
+  fit.rms = ToDouble(std::sqrt(sum / static_cast<Real>(points.size())));
+  fit.peakToValley = ToDouble(high - low);
+  return fit;
+}
+
+double SphereDeviation(const SphereFitResult& sphere, const FitPoint3& point) {
+  return ToDouble(Deviation(point, sphere.x0, sphere.y0, sphere.z0, sphere.radius));
+}
+
+}  // namespace sagitor
