@@ -4,27 +4,31 @@
 // points' root mean square distance from it as its unit, so that its numbers are of order
 // one whatever the units and the offset, and the change of scale itself is exact.
 //
-// 1. Survey: every coordinate finite, at least four different points, the centroid.
-// 2. Scatter of the points about the centroid: the frame's unit and the principal axes.
-// 3. The points' largest distances from the principal plane and from the principal axis,
+// 1. Survey: every coordinate finite, at least four different points, the centroid and
+//    the scatter about it (the frame's unit and the principal axes).
+// 2. The points' largest distances from the principal plane and from the principal axis,
 //    against the precision of the coordinates, tell points in a plane or on a line; the
 //    same pass gathers the moments of Taubin's fit. Taubin's algebraic sphere is the
 //    eigenvector of the smallest eigenvalue of the moment matrix of the centred
 //    [(|u|^2 - mean |u|^2) / (2 sqrt(mean |u|^2)), u, v, w] (after Al-Sharadqah and
 //    Chernov's circle fit). Its normalisation, the mean squared gradient of the algebraic
-//    distance, keeps it unbiased on shallow caps, where the plain algebraic (Kasa) fit
-//    pulls the radius short, and lets it pass continuously to a plane.
-// 4. Gauss-Newton on the radial distances d_i = |p_i - c| - r over the centre c and the
-//    radius r, with Marquardt's damping switched on only when a full step fails to lower
-//    the sum of squares. On a cap of one degree J^T J has a condition number near 1e10;
-//    the 64-bit significand solves it to about 1e-9 of the step, and the iteration, which
-//    converges quadratically, takes no notice. It stops when the next Gauss-Newton step
-//    would move the deviations by less than their own rounding errors, or by less than
-//    1e-6 of their spread (the fitted values are then within 1e-6 of their standard
-//    uncertainty of the least-squares solution). Accepting a step whose sum of squares
-//    rises by less than that sum's rounding noise keeps the iteration going on ill-
-//    conditioned caps, where comparing sums alone would stall at half the digits.
-// 5. The covariance (J^T J)^-1 s^2, s^2 the sum of squares over n - 4, and the deviations
+//    distance, keeps it close to the geometric fit on shallow caps, where the plain
+//    algebraic (Kasa) fit pulls the radius short, and lets it pass continuously to a plane.
+// 3. Newton's method on the sum of the squared radial distances d_i = |p_i - c| - r over
+//    the centre c and the radius r: Gauss-Newton's J^T J plus the curvature of the
+//    distances, sum d_i (I - n_i n_i^T) / rho_i, so that it converges quadratically also
+//    where the deviations are large against the sphere (Gauss-Newton alone crawls there).
+//    Where that matrix is not positive definite the Gauss-Newton step serves; Marquardt's
+//    damping comes in only when a full step fails to lower the sum of squares. On a cap of
+//    one degree J^T J has a condition number near 3e10: the 64-bit significand solves it
+//    to about 1e-9 of the step, which the iteration, converging quadratically, absorbs.
+//    It stops when the next step would move the deviations by less than their own
+//    rounding errors, or by less than 1e-8 of their spread: the fitted values are then
+//    within about 1e-8 of their standard uncertainty of the least-squares solution.
+//    Steps are judged by the gradient, not by the sum of squares alone, which on an
+//    ill-conditioned cap stops resolving a better sphere at half the digits: a step whose
+//    sum of squares rises by less than that sum's rounding noise is taken.
+// 4. The covariance (J^T J)^-1 s^2, s^2 the sum of squares over n - 4, and the deviations
 //    of the points from the sphere as stored in doubles.
 #include "core/sphere_fit.h"
 
@@ -53,8 +57,9 @@ constexpr Real kEpsilon = std::numeric_limits<Real>::epsilon();
 // Points no farther from a plane (or a line) than 64 rounding units of their largest
 // coordinate lie in it within the precision of doubles: no sphere is to be had from them.
 constexpr Real kFlat = 64 * std::numeric_limits<double>::epsilon();
-// A Gauss-Newton step that moves the deviations by less than this share of their sum of
-// squares per degree of freedom is the end of the iteration.
+// A step that would take less than this share of the sum of squares per degree of freedom
+// off the sum (it moves the deviations by less than 1e-8 of their spread) ends the
+// iteration.
 constexpr Real kConverged = 1e-16L;
 
 ENoSphere TooFewPoints() { return ENoSphere("A sphere needs at least four different points"); }
@@ -90,8 +95,9 @@ void AddOuter(Eigen::Matrix<Real, N, N>& m, const Eigen::Matrix<Real, N, 1>& r) 
 
 // 1. Every coordinate finite, four different points, the largest coordinate, the centroid
 //    and the scatter about it. The sums run about the first point, which lies within the
-//    points' extent of the centroid, so that moving them to the centroid costs no more
-//    than a digit of the 64 bits.
+//    points' extent of the centroid; moving the scatter to the centroid loses a few of
+//    the 64 bits, which the frame's unit and the principal axes can spare: the distances
+//    from the plane and the axis are measured again, point by point.
 Frame Survey(std::span<const FitPoint3> points, double& largest, Matrix3& scatter) {
   std::array<FitPoint3, 4> found{};
   std::size_t distinct = 0;
@@ -220,7 +226,8 @@ Normals Linearise(std::span<const FitPoint3> points, const Frame& frame, const S
   e.jtd << -dx, -dy, -dz, -dSum;
   e.curvature << w - wxx, -wxy, -wxz, -wxy, w - wyy, -wyz, -wxz, -wyz, w - wzz;
   e.cost = cost;
-  // Each d_i carries a few roundings of numbers as large as rho_i = r + d_i and r.
+  // Each d_i carries a few roundings of numbers as large as rho_i = r + d_i, r and the
+  // point's own local coordinates (of order one).
   const Real rhoSquares = n * r * r + 2 * r * dSum + cost;
   e.roundoff = 64 * kEpsilon * kEpsilon * (rhoSquares + n * (r * r + 1));
   return e;
@@ -250,7 +257,7 @@ Vector4 Step(const Normals& at, Real lambda) {
   return Vector4::Zero();
 }
 
-// 4. Newton or Gauss-Newton, damped where needed; `at` ends as the normal equations at
+// 3. Newton or Gauss-Newton, damped where needed; `at` ends as the normal equations at
 //    the result.
 Sphere Refine(std::span<const FitPoint3> points, const Frame& frame, Sphere s, Normals& at) {
   const auto dof = static_cast<Real>(std::max<std::size_t>(points.size() - 4, 1));
@@ -258,7 +265,7 @@ Sphere Refine(std::span<const FitPoint3> points, const Frame& frame, Sphere s, N
   Real lambda = 0;
   for (std::size_t iteration = 0; iteration < kMaxIterations; ++iteration) {
     const Vector4 newton = Step(at, 0);
-    // What the full step would take off the sum of squares: |J step|^2 for Gauss-Newton.
+    // What the full step would take off the sum of squares (|J step|^2 for Gauss-Newton).
     const Real gain = -at.jtd.dot(newton);
     if (!(gain > at.roundoff) || !(gain > kConverged * at.cost / dof)) {
       if (newton.allFinite()) s.p += newton;
@@ -295,7 +302,7 @@ SphereFitResult FitSphere(std::span<const FitPoint3> points) {
   Normals at;
   const Sphere s = Refine(points, frame, start, at);
 
-  // 5. The result in the caller's units.
+  // 4. The result in the caller's units.
   SphereFitResult fit;
   fit.x0 = ToDouble(frame.x + s.p(0) * frame.size);
   fit.y0 = ToDouble(frame.y + s.p(1) * frame.size);
@@ -309,7 +316,9 @@ SphereFitResult FitSphere(std::span<const FitPoint3> points) {
     const Matrix4 scaled = d.asDiagonal() * at.jtj * d.asDiagonal();
     const Matrix4 inverse =
         d.asDiagonal() * scaled.ldlt().solve(Matrix4::Identity()) * d.asDiagonal();
-    auto u = [&](int i) { return ToDouble(std::sqrt(variance * inverse(i, i)) * frame.size); };
+    auto u = [&](int i) {
+      return ToDouble(std::sqrt(std::max<Real>(variance * inverse(i, i), 0)) * frame.size);
+    };
     fit.uncertainty = SphereFitUncertainty{u(3), u(0), u(1), u(2), dof};
   }
 

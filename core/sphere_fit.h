@@ -24,6 +24,8 @@ struct FitPoint3 {
 // radial deviations at the solution, times the residual variance, the sum of the squared
 // deviations over n - 4 degrees of freedom. They hold for independent deviations of equal
 // spread; a systematic form error of the surface shows in rms and peakToValley, not here.
+// They are first-order: on a cap whose depth is not large against the noise the fitted
+// values spread more widely than they say.
 struct SphereFitUncertainty {
   double radius = 0;
   double x0 = 0, y0 = 0, z0 = 0;
@@ -41,13 +43,17 @@ struct SphereFitResult {
   std::optional<SphereFitUncertainty> uncertainty;
 };
 
-// Fits a sphere to the points: an algebraic start (Taubin's fit, which stays unbiased on
-// shallow caps) refined by Gauss-Newton steps, damped where they would not lower the sum
-// of squares, on the orthogonal distances, all in extended precision. Four points in
-// general position give the sphere through them. Repeated points count as points.
+// Fits a sphere to the points: an algebraic start (Taubin's fit, which stays close to the
+// geometric fit on shallow caps) refined by Newton's method on the orthogonal distances,
+// all in extended precision. The result is the least-squares sphere to within a unit or
+// two in the last place of its values, or, where the points pin it down poorly, to within
+// 1e-8 of its standard uncertainty. Four points in general position give the sphere
+// through them to within an ulp or two; four on a narrow cap, to within the few ulps
+// their conditioning costs. Repeated points count as points.
 // Raises ENoSphere for fewer than four different points and for points that lie in one
-// plane or on one line within the precision of their coordinates, EInvalidOp for a
-// coordinate that is not finite, EOverflow for a result beyond the double range.
+// plane or on one line within the precision of their coordinates (none farther from it
+// than 64 x 2^-52 times the largest coordinate), EInvalidOp for a coordinate that is not finite,
+// EOverflow for a result beyond the double range.
 SphereFitResult FitSphere(std::span<const FitPoint3> points);
 
 // The signed radial deviation of a point from a fitted sphere, in extended precision:

@@ -167,7 +167,7 @@ TEST(FitSphere, UncertaintiesAgreeWithAMonteCarlo) {
   // uncertainties each fit states. 400 trials know a standard deviation to about 3.5 %.
   const Construction cases[] = {
       {"whole sphere, 60 points", 1, 2, 3, 10, 360, 60, 0.05},
-      {"20 degree cap, 200 points", 0, 0, -300, 300, 20, 200, 0.002},
+      {"20 degree cap, 100 points", 0, 0, -300, 300, 20, 100, 0.002},
   };
   constexpr int kTrials = 400;
   for (const Construction& c : cases) {
