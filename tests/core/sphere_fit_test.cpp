@@ -77,6 +77,8 @@ TEST(FitSphere, ExactPointsOnSpheresAndCaps) {
       {{"1 degree cap of a mirror", 0, 0, -2000, 2000, 1, 400, 0}, 1e-12},
       {{"1 degree cap 1e3 away", 1e3, 1e3, -1e3, 2000, 1, 400, 0}, 1e-12},
       {{"1 degree cap 1e6 away", 1e6, -1e6, 1e6, 2000, 1, 400, 0}, 3e-10},
+      {{"0.01 degree cap of a test plate", 0, 0, -20000, 20000, 0.01, 400, 0}, 1e-8},
+      {{"0.001 degree cap", 10, 10, -990, 1000, 0.001, 400, 0}, 1e-6},
   };
   for (const Case& t : cases) {
     const Construction& c = t.c;
@@ -123,8 +125,8 @@ double Slope(const std::vector<FitPoint3>& points, const SphereFitResult& fit) {
 }
 
 TEST(FitSphere, NoisyPointsGiveTheLeastSquaresSphere) {
-  // An algebraic fit alone comes close on these points, but its deviations do not sum to
-  // zero: on a cap it is off by a good part of the noise.
+  // An algebraic fit alone comes close on these points, but it is not the least-squares
+  // sphere: its deviations do not sum to zero.
   struct Case {
     Construction c;
     bool certain;  // the noise is small against the cap's depth: the sphere is pinned down
@@ -135,6 +137,7 @@ TEST(FitSphere, NoisyPointsGiveTheLeastSquaresSphere) {
       {{"30 degree cap", 0, 0, -100, 100, 30, 2000, 0.005}, true},
       {{"5 degree cap of a lens", 0, 0, -500, 500, 5, 2000, 0.001}, true},
       {{"1 degree cap of a mirror", 0, 0, 2400, 2400, 1, 2000, 0.0005}, true},
+      {{"0.1 degree cap of a long-radius lens", 0, 0, 5000, 5000, 0.1, 2000, 0.00002}, true},
       // Noise as deep as the cap: the least-squares sphere of these points is small and
       // the deviations are not small against it.
       {{"1 degree cap under noise as deep as itself", 0, 0, 0, 100, 1, 300, 0.004}, false},
@@ -201,30 +204,29 @@ TEST(FitSphere, UncertaintiesAgreeWithAMonteCarlo) {
 TEST(FitSphere, FourPointsGiveTheSphereThroughThem) {
   // Expected values: the circumsphere of the four points solved in exact rational
   // arithmetic, its radius as the square root of the exact rational to 60 digits, each
-  // rounded to the nearest double.
+  // rounded to the nearest double. The fit is to give them to within an ulp, of the
+  // radius and of the largest centre coordinate, even on a cap of one degree, where the
+  // radius moves some ten thousand times as far as a point moved along the axis.
   struct Case {
     const char* name;
     std::vector<FitPoint3> points;
     double x0, y0, z0, r;
-    double ulps;  // of the radius and of the largest centre coordinate
   };
   const Case cases[] = {
-      {"integers", {{3, 5, 9}, {7, 0, 6}, {4, -4, 5}, {-1, -1, -3}}, 1, 2, 3, 7, 0},
-      {"tenths", {{0.1, 0, 0}, {0, 0.1, 0}, {0, 0, 0.1}, {-0.1, 0, 0}}, 0, 0, 0, 0.1, 1},
+      {"integers", {{3, 5, 9}, {7, 0, 6}, {4, -4, 5}, {-1, -1, -3}}, 1, 2, 3, 7},
+      {"tenths", {{0.1, 0, 0}, {0, 0.1, 0}, {0, 0, 0.1}, {-0.1, 0, 0}}, 0, 0, 0, 0.1},
       {"90 degree cap",
        {{0, -479, 878}, {676, -156, 721}, {-521, 80, 850}, {-217, -930, 298}},
        0.31366750826760326,
        0.27005119183747683,
        -0.7307912703668482,
-       1000.9334063180114,
-       1},
+       1000.9334063180114},
       {"10 degree cap",
        {{0, -4794, 8776}, {833, -4550, 8866}, {-643, -4259, 9025}, {-268, -5504, 8345}},
        -0.43709074769351275,
        17.236077517322617,
        -33.055625793311364,
-       10037.303114032842,
-       1},
+       10037.303114032842},
       {"10 degree cap 1e6 away",
        {{1000000, 1999521, -499122},
         {1000083, 1999545, -499113},
@@ -233,8 +235,7 @@ TEST(FitSphere, FourPointsGiveTheSphereThroughThem) {
        1000005.2550592134,
        1999959.3081610112,
        -499920.06286433083,
-       910.519629157085,
-       1},
+       910.519629157085},
       {"1 degree cap",
        {{0, -479426, 877583},
         {8337, -477144, 878786},
@@ -243,8 +244,7 @@ TEST(FitSphere, FourPointsGiveTheSphereThroughThem) {
        39.24743103593137,
        -6487.588731459428,
        11836.940692139531,
-       986502.3981727877,
-       8},
+       986502.3981727877},
       {"1 degree cap 3e6 away",
        {{3000000, -1047943, 2087758},
         {3000834, -1047714, 2087879},
@@ -253,17 +253,16 @@ TEST(FitSphere, FourPointsGiveTheSphereThroughThem) {
        3000003.3465667674,
        -998266.8397547357,
        1996871.1179103353,
-       103576.76498082609,
-       8},
+       103576.76498082609},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const SphereFitResult fit = FitSphere(c.points);
     const double unit = Ulp(std::max({c.r, std::fabs(c.x0), std::fabs(c.y0), std::fabs(c.z0)}));
-    EXPECT_NEAR(fit.radius, c.r, c.ulps * Ulp(c.r));
-    EXPECT_NEAR(fit.x0, c.x0, c.ulps * unit);
-    EXPECT_NEAR(fit.y0, c.y0, c.ulps * unit);
-    EXPECT_NEAR(fit.z0, c.z0, c.ulps * unit);
+    EXPECT_NEAR(fit.radius, c.r, Ulp(c.r));
+    EXPECT_NEAR(fit.x0, c.x0, unit);
+    EXPECT_NEAR(fit.y0, c.y0, unit);
+    EXPECT_NEAR(fit.z0, c.z0, unit);
     EXPECT_LE(fit.rms, 2 * unit);
     // Four points leave no degree of freedom to estimate a spread from.
     EXPECT_FALSE(fit.uncertainty.has_value());
