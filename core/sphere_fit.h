@@ -47,9 +47,9 @@ struct SphereFitResult {
 // geometric fit on shallow caps) refined by Newton's method on the orthogonal distances,
 // all in extended precision. The result is the least-squares sphere to within a unit or
 // two in the last place of its values, or, where the points pin it down poorly, to within
-// 1e-8 of its standard uncertainty. Four points in general position give the sphere
-// through them to within an ulp or two; four on a narrow cap, to within the few ulps
-// their conditioning costs. Repeated points count as points.
+// 1e-8 of its standard uncertainty; on caps from a whole sphere down to a thousandth of
+// a degree alike. Four points give the sphere through them to within an ulp, on a cap
+// of a degree too. Repeated points count as points.
 // Raises ENoSphere for fewer than four different points and for points that lie in one
 // plane or on one line within the precision of their coordinates (none farther from it
 // than 64 x 2^-52 times the largest coordinate), EInvalidOp for a coordinate that is not finite,
