@@ -74,6 +74,12 @@ class ENoCircle : public Exception {
   using Exception::Exception;
 };
 
+// Points that no sphere fits: fewer than four different points, or all in one plane.
+class ENoSphere : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // The gauge table file and the table itself.
 class EFCreateError : public Exception {
  public:
