@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "core/circle.h"
@@ -164,12 +165,10 @@ CircleFitResult FitCircle(const std::vector<FitPoint>& points) {
 
   // Three different points: the circle through them, as the three-point panel finds it.
   if (points.size() == 3) {
-    double x0 = std::numeric_limits<double>::quiet_NaN();
-    double y0 = std::numeric_limits<double>::quiet_NaN();
-    const double r = ToDouble(CircleFrom3Points(points[0].x, points[0].y, points[1].x, points[1].y,
-                                                points[2].x, points[2].y, x0, y0));
-    if (std::isnan(x0)) throw OnALine();
-    return Finish(points, x0, y0, r);
+    const std::optional<ThreePointCircle> c = CircleFrom3Points(
+        points[0].x, points[0].y, points[1].x, points[1].y, points[2].x, points[2].y);
+    if (!c) throw OnALine();
+    return Finish(points, c->x0, c->y0, ToDouble(c->radius));
   }
 
   // Centred at the centroid, scaled to unit root mean square distance.

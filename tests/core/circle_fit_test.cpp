@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,8 +89,10 @@ TEST(FitCircle, ThreePointsAgreeWithTheThreePointPanel) {
       {"1", "0", "0.7071067811865476", "0.7071067811865476", "0", "1"},
   };
   for (const auto& t : cases) {
-    const CircleResult panel = CircleFromTexts({t[0], t[1], t[2], t[3], t[4], t[5]}, point);
-    ASSERT_TRUE(panel.hasCentre);
+    const std::optional<CircleResult> found =
+        CircleFromTexts({t[0], t[1], t[2], t[3], t[4], t[5]}, point);
+    ASSERT_TRUE(found.has_value());
+    const CircleResult& panel = *found;
     std::vector<FitPoint> points;
     for (int i = 0; i < 6; i += 2)
       points.push_back({ToDouble(TextToReal(t[static_cast<std::size_t>(i)], point)),
