@@ -22,7 +22,8 @@ class CircleCommand final : public Command {
     CLI::App* command = app.add_subcommand(
         "circle",
         "Radius, centre X and centre Y of the circle through three points, as the "
-        "three-point panel shows them.");
+        "three-point panel shows them; points that give no circle are told on standard "
+        "error.");
     command->add_option("coordinates", coordinates_, "X1 Y1 X2 Y2 X3 Y3")->expected(6)->required();
     AddOutputOptions(*command, output_);
     command->footer("Example: sagitor-calc circle -- -10 20 0 15 10 20");
