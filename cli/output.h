@@ -20,7 +20,7 @@ void AddOutputOptions(CLI::App& command, OutputOptions& options);
 
 // Result lines on standard output: tab-separated fields, or (with --csv) a header line
 // and comma-separated fields quoted as the gauge file quotes them. Buffered; a failed
-// write is remembered and reported by Finish.
+// write is remembered, and Finish reports it.
 class Output {
  public:
   explicit Output(const OutputOptions& options);
@@ -34,17 +34,16 @@ class Output {
   // The header line, written in CSV only.
   void Header(std::initializer_list<std::string_view> names);
 
-  // Writes what is buffered; false when a write failed (errno of the first failure
-  // kept).
-  bool Flush();
-  int Error() const { return error_; }
-
-  // Ends a command: flushes and returns `status`, or reports a failed write and returns
-  // kFailed.
+  // Ends a command: writes what is buffered and returns `status`, or reports a failed
+  // write and returns kFailed.
   int Finish(int status);
 
  private:
   void EndLine();
+
+  // Writes what is buffered; false when a write failed (errno of the first failure
+  // kept).
+  bool Flush();
 
   static constexpr std::size_t kFlushAt = 1 << 16;
   bool csv_;
