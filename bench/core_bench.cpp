@@ -175,10 +175,7 @@ void BM_CircleFrom3Points(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     const auto& p = points[i++ & 3];
-    double x0, y0;
-    benchmark::DoNotOptimize(CircleFrom3Points(p[0], p[1], p[2], p[3], p[4], p[5], x0, y0));
-    benchmark::DoNotOptimize(x0);
-    benchmark::DoNotOptimize(y0);
+    benchmark::DoNotOptimize(CircleFrom3Points(p[0], p[1], p[2], p[3], p[4], p[5]));
   }
 }
 

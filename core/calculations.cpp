@@ -1,9 +1,6 @@
 // The panels' calculations, step for step in the order the window runs them.
 #include "core/calculations.h"
 
-#include <cmath>
-#include <limits>
-
 #include "core/circle.h"
 
 namespace sagitor {
@@ -41,21 +38,14 @@ std::optional<GaugeReading> GaugeRadiusFromTexts(std::string_view spacingText,
   return ReadGauge(gauge, displacementText, type, format);
 }
 
-CircleResult CircleFromTexts(const std::array<std::string_view, 6>& texts,
-                             const RegionalNumberFormat& format) {
+std::optional<CircleResult> CircleFromTexts(const std::array<std::string_view, 6>& texts,
+                                            const RegionalNumberFormat& format) {
   std::array<double, 6> v{};
   for (std::size_t i = 0; i < texts.size(); ++i) v[i] = ToDouble(TextToReal(texts[i], format));
-  // The centre stays NaN when no circle is found.
-  double x0 = std::numeric_limits<double>::quiet_NaN();
-  double y0 = std::numeric_limits<double>::quiet_NaN();
-  CircleResult result;
-  result.radius = ToDouble(CircleFrom3Points(v[0], v[1], v[2], v[3], v[4], v[5], x0, y0));
-  result.hasCentre = !std::isnan(x0);
-  if (result.hasCentre) {
-    result.x0 = x0;
-    result.y0 = y0;
-  }
-  return result;
+  const std::optional<ThreePointCircle> circle =
+      CircleFrom3Points(v[0], v[1], v[2], v[3], v[4], v[5]);
+  if (!circle) return std::nullopt;
+  return CircleResult{ToDouble(circle->radius), circle->x0, circle->y0};
 }
 
 std::string ErrorSentence(std::string_view message) {

@@ -50,19 +50,18 @@ std::optional<GaugeReading> GaugeRadiusFromTexts(std::string_view spacingText,
                                                  MeasurementType type,
                                                  const RegionalNumberFormat& format);
 
-// The three-point panel's result: the radius as a double and the centre, which only a
-// circle that was found has (for three points on a line the radius is kNoCircle).
+// The three-point panel's result: the radius as a double and the centre.
 struct CircleResult {
   double radius = 0;
-  bool hasCentre = false;
   double x0 = 0;
   double y0 = 0;
 };
 
 // The Calculate of the three-point panel on the texts X1, Y1, X2, Y2, X3, Y3: all six
-// converted (the first bad text decides the error), then the circle computed.
-CircleResult CircleFromTexts(const std::array<std::string_view, 6>& texts,
-                             const RegionalNumberFormat& format);
+// converted (the first bad text decides the error), then the circle computed; nullopt
+// when the points give no circle (see CircleFrom3Points).
+std::optional<CircleResult> CircleFromTexts(const std::array<std::string_view, 6>& texts,
+                                            const RegionalNumberFormat& format);
 
 // The first line of the error box for an error's message: the message with a full stop
 // at its end, unless it is empty or ends in one already.

@@ -72,8 +72,9 @@ namespace {
 Real BisectorSlope(Real xi, Real yi, Real xj, Real yj) { return Div(-Sub(xj, xi), Sub(yj, yi)); }
 }  // namespace
 
-Real CircleFrom3Points(Real x1, Real y1, Real x2, Real y2, Real x3, Real y3, double& x0,
-                       double& y0) {
+std::optional<ThreePointCircle> CircleFrom3Points(Real x1, Real y1, Real x2, Real y2, Real x3,
+                                                  Real y3) {
+  ThreePointCircle c;
   // 1. Midpoints.
   const Real mx12 = Div(Add(x2, x1), 2);
   const Real my12 = Div(Add(y2, y1), 2);
@@ -83,28 +84,30 @@ Real CircleFrom3Points(Real x1, Real y1, Real x2, Real y2, Real x3, Real y3, dou
   // 2A. P1P2 horizontal: its bisector is the vertical line x = mx12.
   if (y1 == y2 && y2 != y3) {
     const Real m23 = BisectorSlope(x2, y2, x3, y3);
-    x0 = ToDouble(mx12);
-    y0 = ToDouble(Add(Sub(Mul(x0, m23), Mul(mx23, m23)), my23));
-    return PointDistance(x2, y2, x0, y0);
+    c.x0 = ToDouble(mx12);
+    c.y0 = ToDouble(Add(Sub(Mul(c.x0, m23), Mul(mx23, m23)), my23));
+    c.radius = PointDistance(x2, y2, c.x0, c.y0);
+    return c;
   }
   // 2B. P2P3 horizontal.
   if (y2 == y3 && y1 != y2) {
     const Real m12 = BisectorSlope(x1, y1, x2, y2);
-    x0 = ToDouble(mx23);
-    y0 = ToDouble(Add(Sub(Mul(x0, m12), Mul(mx12, m12)), my12));
-    return PointDistance(x2, y2, x0, y0);
+    c.x0 = ToDouble(mx23);
+    c.y0 = ToDouble(Add(Sub(Mul(c.x0, m12), Mul(mx12, m12)), my12));
+    c.radius = PointDistance(x2, y2, c.x0, c.y0);
+    return c;
   }
   // 2C. All three on one horizontal line.
-  if (y1 == y2 && y2 == y3) return kNoCircle;
+  if (y1 == y2 && y2 == y3) return std::nullopt;
 
   // 2D. General case.
   const Real m12 = BisectorSlope(x1, y1, x2, y2);
   const Real m23 = BisectorSlope(x2, y2, x3, y3);
   const Real dm = Sub(m12, m23);
-  if (dm == 0) return kNoCircle;  // parallel bisectors: collinear, or P1 = P3
-  x0 = ToDouble(Div(Sub(Add(Sub(Mul(mx12, m12), Mul(mx23, m23)), my23), my12), dm));
-  y0 = ToDouble(Add(Sub(Mul(x0, m12), Mul(mx12, m12)), my12));
-  Real radius = PointDistance(x2, y2, x0, y0);
+  if (dm == 0) return std::nullopt;  // parallel bisectors: collinear, or P1 = P3
+  c.x0 = ToDouble(Div(Sub(Add(Sub(Mul(mx12, m12), Mul(mx23, m23)), my23), my12), dm));
+  c.y0 = ToDouble(Add(Sub(Mul(c.x0, m12), Mul(mx12, m12)), my12));
+  c.radius = PointDistance(x2, y2, c.x0, c.y0);
 
   // Sign: negative when P2 is nearer the origin than the chord P1P3 along the line
   // from the origin through P2.
@@ -112,8 +115,8 @@ Real CircleFrom3Points(Real x1, Real y1, Real x2, Real y2, Real x3, Real y3, dou
   LineIntersection(x2, y2, 0, 0, x1, y1, x3, y3, xi, yi);
   const Real d1 = PointDistance(0, 0, x2, y2);
   const Real d2 = PointDistance(0, 0, xi, yi);
-  if (d1 < d2) radius = -radius;
-  return radius;
+  if (d1 < d2) c.radius = -c.radius;
+  return c;
 }
 
 }  // namespace sagitor

@@ -1,12 +1,18 @@
 // The circle through three points: its signed radius and its centre.
 #pragma once
 
+#include <optional>
+
 #include "core/float_env.h"
 
 namespace sagitor {
 
-// The radius returned when the three points determine no circle.
-inline constexpr Real kNoCircle = -50;
+// A circle through three points: its signed radius and its centre, rounded to doubles.
+struct ThreePointCircle {
+  Real radius = 0;
+  double x0 = 0;
+  double y0 = 0;
+};
 
 // Distance of (xa, ya) and (xb, yb).
 Real PointDistance(Real xa, Real ya, Real xb, Real yb);
@@ -16,11 +22,12 @@ Real PointDistance(Real xa, Real ya, Real xb, Real yb);
 void LineIntersection(Real ax, Real ay, Real bx, Real by, Real cx, Real cy, Real dx, Real dy,
                       Real& x, Real& y);
 
-// Signed radius of the circle through P1, P2, P3; the centre goes to x0 and y0, which
-// are left untouched when no circle is found (radius kNoCircle). The radius is
-// negative when P2 lies nearer the origin than the chord P1P3 along the line from the
-// origin through P2. Raises EOverflow when a centre coordinate exceeds the double range.
-Real CircleFrom3Points(Real x1, Real y1, Real x2, Real y2, Real x3, Real y3, double& x0,
-                       double& y0);
+// The circle through P1, P2, P3, or nullopt when the points give none: all three on one
+// horizontal line, or perpendicular bisectors of P1P2 and P2P3 exactly parallel (the
+// points on one line, or P1 = P3). The radius is negative when P2 lies nearer the origin
+// than the chord P1P3 along the line from the origin through P2. Raises EOverflow when a
+// centre coordinate exceeds the double range.
+std::optional<ThreePointCircle> CircleFrom3Points(Real x1, Real y1, Real x2, Real y2, Real x3,
+                                                  Real y3);
 
 }  // namespace sagitor

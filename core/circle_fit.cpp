@@ -3,13 +3,18 @@
 // Taubin's algebraic fit (the right singular vector of the smallest singular value of
 // the centred [z, x, y] matrix, after Al-Sharadqah and Chernov) gives a start close to
 // the geometric optimum; Levenberg-Marquardt then minimises the sum of the squared radial
-// distances, sqrt((x - a)^2 + (y - b)^2) - r, over the centre (a, b) and radius r.
+// distances, sqrt((x - a)^2 + (y - b)^2) - r, over the centre (a, b) and radius r, and
+// Gauss-Newton steps finish where the sum itself no longer tells better from worse.
+// Nothing is held per point but the points themselves: the centred coordinates are worked
+// out again on each pass, and the algebraic fit's matrix is reduced row by row to its
+// 3 x 3 triangular factor.
 #include "core/circle_fit.h"
 
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "core/circle.h"
@@ -22,9 +27,9 @@ namespace {
 
 using Vector3 = Eigen::Matrix<Real, 3, 1>;
 using Matrix3 = Eigen::Matrix<Real, 3, 3>;
-using MatrixX3 = Eigen::Matrix<Real, Eigen::Dynamic, 3>;
 
 constexpr std::size_t kMaxIterations = 500;
+constexpr int kMaxPolishSteps = 20;
 
 struct Circle {
   Real a, b, r;
@@ -33,23 +38,69 @@ struct Circle {
 ENoCircle TooFewPoints() { return ENoCircle("A circle needs at least three different points"); }
 ENoCircle OnALine() { return ENoCircle("The points lie on a straight line: no circle fits them"); }
 
-std::size_t DistinctCount(std::vector<FitPoint> points) {
-  auto less = [](const FitPoint& p, const FitPoint& q) {
-    return p.x < q.x || (p.x == q.x && p.y < q.y);
-  };
-  auto same = [](const FitPoint& p, const FitPoint& q) { return p.x == q.x && p.y == q.y; };
-  std::sort(points.begin(), points.end(), less);
-  return static_cast<std::size_t>(std::unique(points.begin(), points.end(), same) - points.begin());
+bool Same(const FitPoint& p, const FitPoint& q) { return p.x == q.x && p.y == q.y; }
+
+// Whether at least three of the points differ: the first point, the first one unlike
+// it, and one unlike both.
+bool HasThreeDifferent(const std::vector<FitPoint>& points) {
+  const FitPoint* first = nullptr;
+  const FitPoint* second = nullptr;
+  for (const FitPoint& p : points) {
+    if (first == nullptr || Same(p, *first)) {
+      if (first == nullptr) first = &p;
+    } else if (second == nullptr) {
+      second = &p;
+    } else if (!Same(p, *second)) {
+      return true;
+    }
+  }
+  return false;
 }
+
+// The points moved to their centroid and scaled to unit root mean square distance,
+// (u, v) = ((x - mx) / scale, (y - my) / scale). They are worked out afresh on every pass
+// instead of being held, so that a fit holds nothing per point but the points.
+class Centred {
+ public:
+  explicit Centred(const std::vector<FitPoint>& points) : points_(points) {
+    for (const FitPoint& p : points) {
+      mx_ += p.x;
+      my_ += p.y;
+    }
+    const auto n = static_cast<Real>(points.size());
+    mx_ /= n;
+    my_ /= n;
+    Real spread = 0;
+    for (const FitPoint& p : points) {
+      const Real u = p.x - mx_, v = p.y - my_;
+      spread += u * u + v * v;
+    }
+    scale_ = std::sqrt(spread / n);
+  }
+
+  std::size_t Size() const { return points_.size(); }
+  Real U(std::size_t i) const { return (points_[i].x - mx_) / scale_; }
+  Real V(std::size_t i) const { return (points_[i].y - my_) / scale_; }
+
+  // A circle of the centred points in the points' own units.
+  Real X(Real u) const { return u * scale_ + mx_; }
+  Real Y(Real v) const { return v * scale_ + my_; }
+  Real Length(Real r) const { return r * scale_; }
+
+ private:
+  const std::vector<FitPoint>& points_;
+  Real mx_ = 0, my_ = 0, scale_ = 0;
+};
 
 // Whether the (centred) points lie on one line to within the precision of doubles: the
 // spread across their principal axis against the spread along it.
-bool OnOneLine(const std::vector<Real>& u, const std::vector<Real>& v) {
+bool OnOneLine(const Centred& c) {
   Eigen::Matrix<Real, 2, 2> scatter = Eigen::Matrix<Real, 2, 2>::Zero();
-  for (std::size_t i = 0; i < u.size(); ++i) {
-    scatter(0, 0) += u[i] * u[i];
-    scatter(0, 1) += u[i] * v[i];
-    scatter(1, 1) += v[i] * v[i];
+  for (std::size_t i = 0; i < c.Size(); ++i) {
+    const Real u = c.U(i), v = c.V(i);
+    scatter(0, 0) += u * u;
+    scatter(0, 1) += u * v;
+    scatter(1, 1) += v * v;
   }
   scatter(1, 0) = scatter(0, 1);
   const Eigen::SelfAdjointEigenSolver<Eigen::Matrix<Real, 2, 2>> solver(scatter);
@@ -58,21 +109,39 @@ bool OnOneLine(const std::vector<Real>& u, const std::vector<Real>& v) {
   return across <= along * 64 * std::numeric_limits<double>::epsilon();
 }
 
-// Taubin's algebraic fit of the centred, scaled points.
-Circle AlgebraicStart(const std::vector<Real>& u, const std::vector<Real>& v) {
-  const auto n = static_cast<Eigen::Index>(u.size());
-  Real zMean = 0;
-  for (std::size_t i = 0; i < u.size(); ++i) zMean += u[i] * u[i] + v[i] * v[i];
-  zMean /= static_cast<Real>(u.size());
-  const Real zScale = 2 * std::sqrt(zMean);
-  MatrixX3 m(n, 3);
-  for (Eigen::Index i = 0; i < n; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    m(i, 0) = (u[k] * u[k] + v[k] * v[k] - zMean) / zScale;
-    m(i, 1) = u[k];
-    m(i, 2) = v[k];
+// Adds the row to the upper triangular R of the rows so far (R^T R = the sum of the
+// rows' outer products) by Givens rotations: the QR decomposition of the whole matrix,
+// row by row, without holding it.
+void AddRow(Matrix3& r, Vector3 row) {
+  for (Eigen::Index j = 0; j < 3; ++j) {
+    if (row(j) == 0) continue;
+    const Real rho = std::hypot(r(j, j), row(j));
+    const Real cosine = r(j, j) / rho, sine = row(j) / rho;
+    for (Eigen::Index k = j; k < 3; ++k) {
+      const Real t = r(j, k);
+      r(j, k) = cosine * t + sine * row(k);
+      row(k) = cosine * row(k) - sine * t;
+    }
   }
-  const Eigen::JacobiSVD<MatrixX3> svd(m, Eigen::ComputeFullV);
+}
+
+// Taubin's algebraic fit of the centred, scaled points: the right singular vector of the
+// smallest singular value of the matrix of rows [(z - zMean) / zScale, u, v], taken from
+// its triangular factor R, which has the same right singular vectors.
+Circle AlgebraicStart(const Centred& c) {
+  Real zMean = 0;
+  for (std::size_t i = 0; i < c.Size(); ++i) {
+    const Real u = c.U(i), v = c.V(i);
+    zMean += u * u + v * v;
+  }
+  zMean /= static_cast<Real>(c.Size());
+  const Real zScale = 2 * std::sqrt(zMean);
+  Matrix3 r = Matrix3::Zero();
+  for (std::size_t i = 0; i < c.Size(); ++i) {
+    const Real u = c.U(i), v = c.V(i);
+    AddRow(r, Vector3((u * u + v * v - zMean) / zScale, u, v));
+  }
+  const Eigen::JacobiSVD<Matrix3> svd(r, Eigen::ComputeFullV);
   const Vector3 p = svd.matrixV().col(2);
   // The circle A (x^2 + y^2) + B x + C y + D = 0 with D = -zMean A.
   const Real a = p(0) / zScale;
@@ -81,34 +150,46 @@ Circle AlgebraicStart(const std::vector<Real>& u, const std::vector<Real>& v) {
           std::sqrt(p(1) * p(1) + p(2) * p(2) - 4 * a * d) / (2 * std::fabs(a))};
 }
 
-Real SumOfSquares(const std::vector<Real>& u, const std::vector<Real>& v, const Circle& c) {
+Real SumOfSquares(const Centred& points, const Circle& c) {
   Real sum = 0;
-  for (std::size_t i = 0; i < u.size(); ++i) {
-    const Real d = std::hypot(u[i] - c.a, v[i] - c.b) - c.r;
+  for (std::size_t i = 0; i < points.Size(); ++i) {
+    const Real d = std::hypot(points.U(i) - c.a, points.V(i) - c.b) - c.r;
     sum += d * d;
   }
   return sum;
 }
 
+// The normal equations J^T J and J^T d of the residuals d_i = rho_i - r at circle c.
+void NormalEquations(const Centred& points, const Circle& c, Matrix3& jtj, Vector3& jtd) {
+  jtj = Matrix3::Zero();
+  jtd = Vector3::Zero();
+  for (std::size_t i = 0; i < points.Size(); ++i) {
+    const Real dx = points.U(i) - c.a, dy = points.V(i) - c.b;
+    const Real rho = std::hypot(dx, dy);
+    Vector3 row;
+    if (rho > 0)
+      row << -dx / rho, -dy / rho, -1;
+    else
+      row << 0, 0, -1;
+    jtj.noalias() += row * row.transpose();
+    jtd += row * (rho - c.r);
+  }
+}
+
+Real Size(const Vector3& step) {
+  return std::fabs(step(0)) + std::fabs(step(1)) + std::fabs(step(2));
+}
+
+Real Size(const Circle& c) { return std::fabs(c.a) + std::fabs(c.b) + std::fabs(c.r); }
+
 // Levenberg-Marquardt on the orthogonal distances, from `start`.
-Circle Refine(const std::vector<Real>& u, const std::vector<Real>& v, Circle c) {
+Circle Refine(const Centred& points, Circle c) {
   Real lambda = 1e-3L;
-  Real cost = SumOfSquares(u, v, c);
+  Real cost = SumOfSquares(points, c);
   for (std::size_t iteration = 0; iteration < kMaxIterations; ++iteration) {
-    // Normal equations J^T J and J^T d of the residuals d_i = rho_i - r.
-    Matrix3 jtj = Matrix3::Zero();
-    Vector3 jtd = Vector3::Zero();
-    for (std::size_t i = 0; i < u.size(); ++i) {
-      const Real dx = u[i] - c.a, dy = v[i] - c.b;
-      const Real rho = std::hypot(dx, dy);
-      Vector3 row;
-      if (rho > 0)
-        row << -dx / rho, -dy / rho, -1;
-      else
-        row << 0, 0, -1;
-      jtj.noalias() += row * row.transpose();
-      jtd += row * (rho - c.r);
-    }
+    Matrix3 jtj;
+    Vector3 jtd;
+    NormalEquations(points, c, jtj, jtd);
     // Try steps with growing damping until one lowers the cost.
     bool improved = false;
     while (lambda < 1e30L) {
@@ -116,10 +197,10 @@ Circle Refine(const std::vector<Real>& u, const std::vector<Real>& v, Circle c) 
       damped.diagonal().array() += lambda * (1 + jtj.diagonal().array());
       const Vector3 step = damped.ldlt().solve(-jtd);
       const Circle trial{c.a + step(0), c.b + step(1), c.r + step(2)};
-      const Real trialCost = SumOfSquares(u, v, trial);
+      const Real trialCost = SumOfSquares(points, trial);
       if (std::isfinite(trialCost) && trialCost <= cost) {
-        const Real size = std::fabs(step(0)) + std::fabs(step(1)) + std::fabs(step(2));
-        const Real scale = std::fabs(c.a) + std::fabs(c.b) + std::fabs(c.r);
+        const Real size = Size(step);
+        const Real scale = Size(c);
         c = trial;
         cost = trialCost;
         lambda = std::max<Real>(lambda / 10, 1e-30L);
@@ -129,6 +210,27 @@ Circle Refine(const std::vector<Real>& u, const std::vector<Real>& v, Circle c) 
       lambda *= 10;
     }
     if (!improved) break;
+  }
+  return c;
+}
+
+// Gauss-Newton steps from where Levenberg-Marquardt stopped. Near the optimum the sum of
+// squares changes by less than its own rounding, so steps judged by it stop short: on a
+// short arc, where radius and centre can move far together at almost no cost, by parts in
+// 10^10. The gradient still points the way; its steps are taken while they shrink, from
+// a first one within that distance.
+Circle Polish(const Centred& points, Circle c) {
+  Real previous = Size(c) * 1e-8L;
+  for (int iteration = 0; iteration < kMaxPolishSteps; ++iteration) {
+    Matrix3 jtj;
+    Vector3 jtd;
+    NormalEquations(points, c, jtj, jtd);
+    const Vector3 step = jtj.ldlt().solve(-jtd);
+    const Real size = Size(step);
+    if (!(size < previous)) break;
+    c = {c.a + step(0), c.b + step(1), c.r + step(2)};
+    previous = size;
+    if (size <= Size(c) * 1e-18L) break;
   }
   return c;
 }
@@ -159,49 +261,23 @@ CircleFitResult Finish(const std::vector<FitPoint>& points, Real a, Real b, Real
 }  // namespace
 
 CircleFitResult FitCircle(const std::vector<FitPoint>& points) {
-  const std::size_t distinct = DistinctCount(points);
-  if (distinct < 3) throw TooFewPoints();
+  if (!HasThreeDifferent(points)) throw TooFewPoints();
 
   // Three different points: the circle through them, as the three-point panel finds it.
   if (points.size() == 3) {
-    double x0 = std::numeric_limits<double>::quiet_NaN();
-    double y0 = std::numeric_limits<double>::quiet_NaN();
-    const double r = ToDouble(CircleFrom3Points(points[0].x, points[0].y, points[1].x, points[1].y,
-                                                points[2].x, points[2].y, x0, y0));
-    if (std::isnan(x0)) throw OnALine();
-    return Finish(points, x0, y0, r);
+    const std::optional<ThreePointCircle> c = CircleFrom3Points(
+        points[0].x, points[0].y, points[1].x, points[1].y, points[2].x, points[2].y);
+    if (!c) throw OnALine();
+    return Finish(points, c->x0, c->y0, ToDouble(c->radius));
   }
 
-  // Centred at the centroid, scaled to unit root mean square distance.
-  Real mx = 0, my = 0;
-  for (const FitPoint& p : points) {
-    mx += p.x;
-    my += p.y;
-  }
-  const auto n = static_cast<Real>(points.size());
-  mx /= n;
-  my /= n;
-  std::vector<Real> u, v;
-  u.reserve(points.size());
-  v.reserve(points.size());
-  Real spread = 0;
-  for (const FitPoint& p : points) {
-    u.push_back(p.x - mx);
-    v.push_back(p.y - my);
-    spread += u.back() * u.back() + v.back() * v.back();
-  }
-  const Real scale = std::sqrt(spread / n);
-  for (std::size_t i = 0; i < u.size(); ++i) {
-    u[i] /= scale;
-    v[i] /= scale;
-  }
-  if (OnOneLine(u, v)) throw OnALine();
-
-  const Circle start = AlgebraicStart(u, v);
+  const Centred centred(points);
+  if (OnOneLine(centred)) throw OnALine();
+  const Circle start = AlgebraicStart(centred);
   if (!std::isfinite(start.a) || !std::isfinite(start.b) || !std::isfinite(start.r))
     throw OnALine();
-  const Circle c = Refine(u, v, start);
-  return Finish(points, c.a * scale + mx, c.b * scale + my, c.r * scale);
+  const Circle c = Polish(centred, Refine(centred, start));
+  return Finish(points, centred.X(c.a), centred.Y(c.b), centred.Length(c.r));
 }
 
 }  // namespace sagitor

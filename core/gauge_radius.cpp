@@ -7,21 +7,23 @@
 namespace sagitor {
 
 double GaugeRadius(double c, Real d, double s, MeasurementType type) {
-  // 1. Ball radius, held as a double.
+  // 1. Ball radius, half the diameter, held as a double.
   double r = ToDouble(Div(d, 2));
   // 2. Convex surfaces: the ball centres lie outside, so the ball radius is subtracted.
   if (type == MeasurementType::External) r = -r;
-  // 3.
+  // 3. q = c / 2s, the tangent of half the triangle's angle at the plunger ball centre.
   const Real q = Div(c, Mul(s, 2));
-  // 4. Arctangent of q over 1, strictly between -pi/2 and pi/2.
+  // 4. That half angle: the arctangent of q over 1, strictly between -pi/2 and pi/2.
   const Real a = ArcTan2(q, 1);
-  // 5.
+  // 5. beta, the supplement of the whole angle at the plunger; it has the same sine.
   const Real beta = Sub(kPi, Mul(a, 2));
-  // 6.
+  // 6. Twice that sine.
   const Real w = Mul(Sin(beta), 2);
-  // 7. Radius of the circle through the three ball centres.
+  // 7. Law of sines: the radius of the circle through the three ball centres is the side
+  //    opposite the plunger's angle, c, over twice the angle's sine.
   const Real rc = Div(c, w);
-  // 8.
+  // 8. The surface radius: the ball-centre circle's radius corrected by the ball radius,
+  //    rounded to a double.
   return ToDouble(Add(rc, r));
 }
 

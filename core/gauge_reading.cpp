@@ -16,30 +16,20 @@ namespace sagitor {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Characters 0 to 32 at either end are not part of the number (as in TextToReal).
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-  return s;
-}
-
-// value * 10^n, with the power formed by the number conversion itself (its exact product
-// chain) where the extended range holds it: one rounding for a scale-down too, so half
-// of 10^-3 is the nearest 0.0005.
+// value * 10^n, with the power TextToReal forms (its exact product chain) where the
+// extended range holds it: one rounding for a scale-down too, so half of 10^-3 is the
+// nearest 0.0005.
 Real ScaledByTen(Real value, long long n) {
-  constexpr long long kChain = 4932;
   const long long size = n < 0 ? -n : n;
-  if (size > kChain) return value * std::pow(10.0L, n);
-  const Real power = TextToReal("1E" + std::to_string(size), RegionalNumberFormat{});
+  if (size > kMaxPowerOfTen) return value * std::pow(10.0L, n);
+  const Real power = PowerOfTen(size);
   return n >= 0 ? value * power : value / power;
 }
 
 }  // namespace
 
 Real DefaultResolution(std::string_view text, const RegionalNumberFormat& format) {
-  std::string_view s = Trimmed(text);
+  std::string_view s = TrimBlanksAndControls(text);
   // Fraction digits: those after the decimal separator, up to an exponent.
   long long fractionDigits = 0;
   const std::size_t sep = s.find(format.decimalSeparator);

@@ -58,8 +58,6 @@ std::optional<std::string> QuerySymbol(locale_t loc, nl_item item, const char* c
 
 const RegionalNumberFormat& CurrentNumberFormat() { return Current(); }
 
-void SetCurrentNumberFormat(const RegionalNumberFormat& format) { Current() = format; }
-
 RegionalNumberFormat ReadNumberFormat(const char* localeName) {
   RegionalNumberFormat format;  // the fall-backs "." and ","
   // The character set of the symbols comes with the character-type category.
@@ -77,7 +75,7 @@ RegionalNumberFormat ReadNumberFormat(const char* localeName) {
   return format;
 }
 
-void LoadRegionalNumberFormat() { SetCurrentNumberFormat(ReadNumberFormat("")); }
+void LoadRegionalNumberFormat() { Current() = ReadNumberFormat(""); }
 
 Real TextToReal(std::string_view text) { return TextToReal(text, Current()); }
 

@@ -13,9 +13,6 @@ namespace sagitor {
 // The separators every conversion of the program uses (initially "." and ",").
 const RegionalNumberFormat& CurrentNumberFormat();
 
-// Replaces the process-wide separators (start-up, settings change, tests).
-void SetCurrentNumberFormat(const RegionalNumberFormat& format);
-
 // Reads the separators of the named locale ("" = the user's locale from the
 // environment). The first character of each symbol is taken; a query that fails gives
 // "." and ","; an empty grouping symbol gives the character 0 (no separator).

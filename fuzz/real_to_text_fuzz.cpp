@@ -4,8 +4,8 @@
 // - NaN gives "Nan", the infinities "+Inf" and "-Inf", both zeros "0";
 // - the digits are one of the two neighbours of the value among the numbers of fifteen
 //   significant digits (found from snprintf "%.14Le", the exact value rounded once): the
-//   upper one when the value reaches the half-way point after the correction the rules
-//   make (the part still to write is raised by the factor 1 + eps, eps =
+//   upper one when the value reaches the half-way point after RealToText's upward
+//   correction (the part still to write is raised by the factor 1 + eps, eps =
 //   2.2204460493E-16, and a half rounds upwards); from 1E15 on the digits come from a
 //   chain of rounded divisions by ten, so near the half-way point either neighbour
 //   passes, as for any value within what such chains can move (3 parts in 10^17);
@@ -20,7 +20,7 @@
 //   read, stored into a double, prints as the same text again. This is the round trip
 //   that holds: fifteen significant digits cannot tell every pair of doubles apart, so
 //   value -> text -> value is not the identity, but text -> value -> text is.
-//   Three texts are exceptions, all from the rules themselves:
+//   Three texts are exceptions, each made by the way the digits are formed:
 //   * values from 1.797693134862315E308 up to the largest double round to
 //     1.79769313486232E308, which lies beyond the double range, so storing it overflows;
 //   * values just below 1E15 (999999999999999.5 to 1E15) round up into the guard digit;
@@ -81,7 +81,9 @@ Digits15 Step(Digits15 d, int direction) {
 
 bool IsPowerOfTen(const Digits15& d) { return d.s == "1" + std::string(14, '0'); }
 
-// The text of digits d with `mantissaDigits` in the mantissa, laid out by the rules.
+// The text of digits d with `mantissaDigits` in the mantissa: fixed notation when the
+// exponent is at least -5 and below mantissaDigits, exponent notation otherwise, without
+// trailing zeros after the separator or a separator with nothing after it.
 std::string Layout(const Digits15& d, int mantissaDigits, bool negative, const std::string& sep) {
   std::string digits = d.s;
   digits.erase(digits.find_last_not_of('0') + 1);
@@ -105,7 +107,7 @@ std::string Layout(const Digits15& d, int mantissaDigits, bool negative, const s
   return text;
 }
 
-// Every text the rules allow for a non-zero finite value.
+// Every text RealToText may write for a non-zero finite value.
 std::vector<std::string> AllowedTexts(double value, const std::string& sep) {
   constexpr long double eps = 2.2204460493E-16L;
   constexpr long double chain = 3E-17L;  // what rounded chains of tens can move, at most
@@ -117,7 +119,7 @@ std::vector<std::string> AllowedTexts(double value, const std::string& sep) {
   const Digits15 nearest{c.substr(0, 1) + c.substr(2, 14), std::atoi(c.c_str() + 17)};
 
   // The two neighbours on the grid of fifteen digits around the value, and which of
-  // them the rules pick: the upper one when the value, raised by the correction, reaches
+  // them is written: the upper one when the value, raised by the correction, reaches
   // the half-way point. The raise is eps times the part still to write: the whole value
   // below 1, its fraction from 1 on, nothing from 1E15 on (those digits are cut from the
   // chain of divisions, a half rounding upwards). Within what the chains can move, both.

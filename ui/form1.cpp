@@ -265,12 +265,13 @@ void TForm1::BtnCalc3pointsClick(QObject*) {
   // writes leaves every result box as it was.
   const std::string t[6] = {Utf8(EditX1->text()), Utf8(EditY1->text()), Utf8(EditX2->text()),
                             Utf8(EditY2->text()), Utf8(EditX3->text()), Utf8(EditY3->text())};
-  const CircleResult circle =
+  const std::optional<CircleResult> circle =
       CircleFromTexts({t[0], t[1], t[2], t[3], t[4], t[5]}, CurrentNumberFormat());
-  WriteText(EditR, Display(circle.radius));
-  // Without a circle there is no centre to show; an old one must not stay beside it.
-  WriteText(EditX0, circle.hasCentre ? Display(circle.x0) : QString());
-  WriteText(EditY0, circle.hasCentre ? Display(circle.y0) : QString());
+  // Points that give no circle show the radius -50 and no centre; an old centre must not
+  // stay beside it.
+  WriteText(EditR, Display(circle ? circle->radius : -50));
+  WriteText(EditX0, circle ? Display(circle->x0) : QString());
+  WriteText(EditY0, circle ? Display(circle->y0) : QString());
 }
 
 std::unique_ptr<QWidget> CreateForm1(QWidget* parent) { return std::make_unique<TForm1>(parent); }

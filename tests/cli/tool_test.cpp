@@ -114,8 +114,10 @@ TEST(Tool, CsvQuotesFieldsAsTheGaugeFileDoes) {
   const ToolRun comma = RunTool(Gauge({"--csv", "-u", "6", "5", "x"}), "", "de_DE.UTF-8");
   EXPECT_EQ(comma.status, 1);
   EXPECT_EQ(comma.out, "radius,uncertainty\n\"54,0833333333333\",\"4,1\"\n64,6\n,\n");
+  EXPECT_EQ(RunTool({"circle", "--csv", "--", "-7", "6", "0", "5", "7", "6"}).out,
+            "radius,x0,y0\n-25,0,30\n");
   EXPECT_EQ(RunTool({"circle", "--csv", "--", "0", "0", "1", "1", "2", "2"}).out,
-            "radius,x0,y0\n-50,,\n");
+            "radius,x0,y0\n,,\n");
   EXPECT_EQ(RunTool({"reading", "--csv", "--spacing", "50", "--ball", "2", "--radius", "64"}).out,
             "displacement\n5\n");
 }

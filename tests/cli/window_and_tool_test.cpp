@@ -4,6 +4,7 @@
 // to both is caught too.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct GaugeCase {
   const char* displacement;
   bool internal;
   const char* expected;  // the radius text, or the message the window shows
+  int status;            // the tool's exit status
 };
 
 // What the window shows for the texts: the radius box's text, or the message of its
@@ -61,86 +63,131 @@ std::string ToolText(const GaugeCase& c, int& status) {
 TEST(WindowAndTool, GaugeReadingGivesTheSameTexts) {
   const char* const kUtf8Comma = "de_DE.UTF-8";
   const GaugeCase cases[] = {
-      {"plain", "C", "50", "2", "5", false, "64"},
-      {"internal", "C", "50", "2", "5", true, "66"},
-      {"fraction", "C", "50", "2", "6", false, "54.0833333333333"},
-      {"worked example", "C", "40", "4", "0.5", false, "398.25"},
-      {"negative displacement", "C", "50", "2", "-5", false, "-66"},
-      {"small displacement", "C", "50", "0", "0.01", false, "31250.005"},
-      {"spacing zero", "C", "0", "3", "5", true, "1.5"},
-      {"blanks around the displacement", "C", "50", "2", " 5 ", false, "64"},
-      {"exponent", "C", "50", "2", "5E-1", false, "624.25"},
-      {"empty displacement", "C", "50", "2", "", false, kDisplacementMessage},
-      {"displacement 0", "C", "50", "2", "0", false, kDisplacementMessage},
-      {"displacement 0.", "C", "50", "2", "0.", false, kDisplacementMessage},
-      {"displacement 0.0 passes the screen", "C", "50", "2", "0.0", false, "Division by zero."},
-      {"0 and 0", "C", "0", "2", "00", false, "Invalid floating point operation."},
-      {"not a number", "C", "50", "2", "abc", false, "\"abc\" is an invalid float."},
+      {"plain", "C", "50", "2", "5", false, "64", 0},
+      {"internal", "C", "50", "2", "5", true, "66", 0},
+      {"fraction", "C", "50", "2", "6", false, "54.0833333333333", 0},
+      {"worked example", "C", "40", "4", "0.5", false, "398.25", 0},
+      {"negative displacement", "C", "50", "2", "-5", false, "-66", 0},
+      {"small displacement", "C", "50", "0", "0.01", false, "31250.005", 0},
+      {"spacing zero", "C", "0", "3", "5", true, "1.5", 0},
+      {"blanks around the displacement", "C", "50", "2", " 5 ", false, "64", 0},
+      {"exponent", "C", "50", "2", "5E-1", false, "624.25", 0},
+      {"empty displacement", "C", "50", "2", "", false, kDisplacementMessage, 1},
+      {"displacement 0", "C", "50", "2", "0", false, kDisplacementMessage, 1},
+      {"displacement 0.", "C", "50", "2", "0.", false, kDisplacementMessage, 1},
+      {"displacement 0.0 passes the screen", "C", "50", "2", "0.0", false, "Division by zero.", 1},
+      {"0 and 0", "C", "0", "2", "00", false, "Invalid floating point operation.", 1},
+      {"not a number", "C", "50", "2", "abc", false, "\"abc\" is an invalid float.", 1},
       {"spacing error before the screen", "C", "abc", "2", "0", false,
-       "\"abc\" is an invalid float."},
-      {"ball before spacing", "C", "x", "", "5", false, "\"\" is an invalid float."},
-      {"spacing beyond doubles", "C", "1e400", "2", "5", false, "Floating point overflow."},
-      {"comma under a decimal point", "C", "50", "2", "0,5", false, "\"0,5\" is an invalid float."},
-      {"decimal comma", kUtf8Comma, "50", "2", "0,5", false, "624,25"},
-      {"decimal comma, fraction", kUtf8Comma, "12,5", "1,5", "0,347", true, "57,209523054755"},
+       "\"abc\" is an invalid float.", 1},
+      {"ball before spacing", "C", "x", "", "5", false, "\"\" is an invalid float.", 1},
+      {"spacing beyond doubles", "C", "1e400", "2", "5", false, "Floating point overflow.", 1},
+      {"comma under a decimal point", "C", "50", "2", "0,5", false, "\"0,5\" is an invalid float.",
+       1},
+      {"decimal comma", kUtf8Comma, "50", "2", "0,5", false, "624,25", 0},
+      {"decimal comma, fraction", kUtf8Comma, "12,5", "1,5", "0,347", true, "57,209523054755", 0},
       {"point under a decimal comma", kUtf8Comma, "50", "2", "0.5", false,
-       "\"0.5\" is an invalid float."},
+       "\"0.5\" is an invalid float.", 1},
   };
   for (const GaugeCase& c : cases) {
     SCOPED_TRACE(c.name);
     int status = -1;
     EXPECT_EQ(WindowText(c), c.expected);
     EXPECT_EQ(ToolText(c, status), c.expected);
-    // A radius (no letters but an exponent's E) is success; a message a failed computation.
-    const bool isNumber = std::string(c.expected).find_first_of("\"aeiouy") == std::string::npos;
-    EXPECT_EQ(status, isNumber ? 0 : 1);
+    EXPECT_EQ(status, c.status);
   }
 }
 
 struct CircleCase {
   const char* name;
   std::vector<std::string> texts;  // X1 Y1 X2 Y2 X3 Y3
-  const char* expected;            // "R<tab>X0<tab>Y0" or the error box's message
+  const char* window;              // "R<tab>X0<tab>Y0", or the error box's message
+  int status;                      // the tool's exit status
+  const char* toolOut;             // the tool's standard output
+  const char* toolErr;             // and its standard error
 };
 
+// The panel's boxes as a line: points that give no circle show the radius -50 and no
+// centre.
 std::string WindowCircle(const std::vector<std::string>& t) {
   try {
-    const CircleResult c = CircleFromTexts({t[0], t[1], t[2], t[3], t[4], t[5]}, kPoint);
-    return RealToText(c.radius, ".") + "\t" + (c.hasCentre ? RealToText(c.x0, ".") : "") + "\t" +
-           (c.hasCentre ? RealToText(c.y0, ".") : "");
+    const std::optional<CircleResult> c =
+        CircleFromTexts({t[0], t[1], t[2], t[3], t[4], t[5]}, kPoint);
+    if (!c) return "-50\t\t";
+    return RealToText(c->radius, ".") + "\t" + RealToText(c->x0, ".") + "\t" +
+           RealToText(c->y0, ".");
   } catch (const Exception& e) {
     return ErrorSentence(e.Message());
   }
 }
 
 TEST(WindowAndTool, ThreePointsGiveTheSameTexts) {
+  // Where the window shows -50 for points that give no circle, a number a real circle can
+  // have too, the tool says so and leaves its result line empty.
+  const char* const kNoCircle =
+      "sagitor-calc: The three points lie on one straight line: no circle passes through "
+      "them.\n";
   const CircleCase cases[] = {
-      {"below the centre", {"-10", "20", "0", "15", "10", "20"}, "-12.5\t0\t27.5"},
-      {"above the centre", {"-10", "20", "0", "25", "10", "20"}, "12.5\t0\t12.5"},
-      {"long fraction", {"1", "2", "3", "2", "5", "7"}, "3.44818792991333\t2\t5.3"},
+      {"below the centre",
+       {"-10", "20", "0", "15", "10", "20"},
+       "-12.5\t0\t27.5",
+       0,
+       "-12.5\t0\t27.5\n",
+       ""},
+      {"above the centre",
+       {"-10", "20", "0", "25", "10", "20"},
+       "12.5\t0\t12.5",
+       0,
+       "12.5\t0\t12.5\n",
+       ""},
+      {"long fraction",
+       {"1", "2", "3", "2", "5", "7"},
+       "3.44818792991333\t2\t5.3",
+       0,
+       "3.44818792991333\t2\t5.3\n",
+       ""},
       {"nearly on a line",
        {"0.1", "0.3", "0.2", "0.6", "0.3", "0.9"},
-       "2.27901729516859E15\t-2.1620656438947E15\t720688547964899"},
-      {"on a line: no centre", {"0", "0", "1", "1", "2", "2"}, "-50\t\t"},
-      {"all zero", {"0", "0", "0", "0", "0", "0"}, "-50\t\t"},
-      {"a real radius of -50", {"-30", "20", "0", "10", "30", "20"}, "-50\t0\t60"},
-      {"first bad box decides", {"0", "0", "abc", "1", "2", ""}, "\"abc\" is an invalid float."},
-      {"beyond doubles", {"1e400", "0", "1", "1", "2", "0"}, "Floating point overflow."},
+       "2.27901729516859E15\t-2.1620656438947E15\t720688547964899",
+       0,
+       "2.27901729516859E15\t-2.1620656438947E15\t720688547964899\n",
+       ""},
+      {"a real radius of -50",
+       {"-30", "20", "0", "10", "30", "20"},
+       "-50\t0\t60",
+       0,
+       "-50\t0\t60\n",
+       ""},
+      {"on a line", {"0", "0", "1", "1", "2", "2"}, "-50\t\t", 1, "\t\t\n", kNoCircle},
+      {"first and third the same",
+       {"1", "1", "2", "2", "1", "1"},
+       "-50\t\t",
+       1,
+       "\t\t\n",
+       kNoCircle},
+      {"all zero", {"0", "0", "0", "0", "0", "0"}, "-50\t\t", 1, "\t\t\n", kNoCircle},
+      {"first bad box decides",
+       {"0", "0", "abc", "1", "2", ""},
+       "\"abc\" is an invalid float.",
+       1,
+       "",
+       "sagitor-calc: \"abc\" is an invalid float.\n"},
+      {"beyond doubles",
+       {"1e400", "0", "1", "1", "2", "0"},
+       "Floating point overflow.",
+       1,
+       "",
+       "sagitor-calc: Floating point overflow.\n"},
   };
   for (const CircleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(WindowCircle(c.texts), c.expected);
+    EXPECT_EQ(WindowCircle(c.texts), c.window);
     std::vector<std::string> args = {"circle", "--"};
     args.insert(args.end(), c.texts.begin(), c.texts.end());
     const ToolRun run = RunTool(args);
-    if (run.status == 0)
-      EXPECT_EQ(run.out, std::string(c.expected) + "\n");
-    else
-      EXPECT_EQ(run.err, "sagitor-calc: " + std::string(c.expected) + "\n");
-    EXPECT_EQ(run.status, std::string(c.expected).find('"') == std::string::npos &&
-                                  std::string(c.expected).find("overflow") == std::string::npos
-                              ? 0
-                              : 1);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.toolOut);
+    EXPECT_EQ(run.err, c.toolErr);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "core/circle.h"
@@ -120,36 +121,33 @@ TEST(CircleFrom3Points, Circles) {
        1.6504267570660586E-16, 1.6501557065229377E-16},
   };
   for (const auto& c : cases) {
-    double x0 = 99, y0 = 99;
     // The unit-circle case passes doubles widened, as the panel does.
-    const double radius = static_cast<double>(CircleFrom3Points(
+    const std::optional<ThreePointCircle> circle = CircleFrom3Points(
         static_cast<double>(c.x1), static_cast<double>(c.y1), static_cast<double>(c.x2),
-        static_cast<double>(c.y2), static_cast<double>(c.x3), static_cast<double>(c.y3), x0, y0));
-    EXPECT_EQ(radius, c.radius) << c.name;
-    EXPECT_EQ(x0, c.x0) << c.name;
-    EXPECT_EQ(y0, c.y0) << c.name;
+        static_cast<double>(c.y2), static_cast<double>(c.x3), static_cast<double>(c.y3));
+    ASSERT_TRUE(circle.has_value()) << c.name;
+    EXPECT_EQ(static_cast<double>(circle->radius), c.radius) << c.name;
+    EXPECT_EQ(circle->x0, c.x0) << c.name;
+    EXPECT_EQ(circle->y0, c.y0) << c.name;
   }
 }
 
-TEST(CircleFrom3Points, NoCircleLeavesTheCentreUntouched) {
-  const Real points[][6] = {
-      {0, 0, 1, 1, 2, 2}, {0, 5, 1, 5, 2, 5}, {3, 0, 3, 1, 3, 2},
-      {1, 1, 2, 2, 1, 1}, {4, 4, 4, 4, 4, 4},
+TEST(CircleFrom3Points, NoCircle) {
+  struct NoCircleCase {
+    const char* name;
+    Real x1, y1, x2, y2, x3, y3;
   };
-  for (const auto& p : points) {
-    double x0 = 7, y0 = 8;
-    EXPECT_EQ(CircleFrom3Points(p[0], p[1], p[2], p[3], p[4], p[5], x0, y0), -50);
-    EXPECT_EQ(x0, 7);
-    EXPECT_EQ(y0, 8);
-  }
+  const NoCircleCase cases[] = {
+      {"on a sloping line", 0, 0, 1, 1, 2, 2},  {"on a horizontal line", 0, 5, 1, 5, 2, 5},
+      {"on a vertical line", 3, 0, 3, 1, 3, 2}, {"P1 = P3", 1, 1, 2, 2, 1, 1},
+      {"all three the same", 4, 4, 4, 4, 4, 4},
+  };
+  for (const auto& c : cases)
+    EXPECT_FALSE(CircleFrom3Points(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3).has_value()) << c.name;
 }
 
 TEST(CircleFrom3Points, CentreBeyondDoubleRangeOverflows) {
-  double x0 = 7, y0 = 8;
-  EXPECT_THROW(CircleFrom3Points(0, 0, 1e300, 1e300, 2e300, 2.0000000000000004e300, x0, y0),
-               EOverflow);
-  EXPECT_EQ(x0, 7);
-  EXPECT_EQ(y0, 8);
+  EXPECT_THROW(CircleFrom3Points(0, 0, 1e300, 1e300, 2e300, 2.0000000000000004e300), EOverflow);
 }
 
 }  // namespace

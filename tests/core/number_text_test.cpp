@@ -133,6 +133,10 @@ TEST(TextToReal, FormsTheValueByRepeatedPowersOfTen) {
   // 1E-400 is representable in the extended format and only becomes zero as a double.
   EXPECT_GT(TextToReal("1E-400", kStop), 0.0L);
   EXPECT_EQ(static_cast<double>(TextToReal("1E-400", kStop)), 0.0);
+  // PowerOfTen is that chain: every power the text "1E<j>" reads as, up to the largest.
+  for (long long j = 0; j <= kMaxPowerOfTen; ++j)
+    ASSERT_EQ(PowerOfTen(j), TextToReal("1E" + std::to_string(j), kStop)) << j;
+  EXPECT_THROW(PowerOfTen(kMaxPowerOfTen + 1), EOverflow);
 }
 
 TEST(TextToReal, MessageQuotesTheTextAsPassed) {

@@ -95,12 +95,12 @@ Expected ExpectedCalc3Points(const testing::Form1Controls& f) {
     double v[6];
     const QLineEdit* boxes[6] = {f.EditX1, f.EditY1, f.EditX2, f.EditY2, f.EditX3, f.EditY3};
     for (int i = 0; i < 6; ++i) v[i] = ToDouble(TextToReal(Utf8(boxes[i])));
-    double x0 = std::numeric_limits<double>::quiet_NaN(), y0 = x0;
-    const double r = ToDouble(CircleFrom3Points(v[0], v[1], v[2], v[3], v[4], v[5], x0, y0));
-    const bool found = !std::isnan(x0);
+    const auto circle = CircleFrom3Points(v[0], v[1], v[2], v[3], v[4], v[5]);
+    // No circle: the radius box shows -50 and the centre boxes stay empty.
+    if (!circle) return {Expected::Texts, {}, {Shown(-50), QString(), QString()}};
     return {Expected::Texts,
             {},
-            {Shown(r), found ? Shown(x0) : QString(), found ? Shown(y0) : QString()}};
+            {Shown(ToDouble(circle->radius)), Shown(circle->x0), Shown(circle->y0)}};
   } catch (const Exception& e) {
     return {Expected::Error, Application::ErrorReportText(QString::fromUtf8(e.what())), {}};
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,6 +77,25 @@ TEST(FitCircle, RecoversAKnownCircleWithinTheNoise) {
   }
 }
 
+TEST(FitCircle, ReachesTheLeastSquaresOptimumOnAShortArc) {
+  // Twelve points on 10 degrees of a circle of radius 1000, up to half a micrometre off
+  // it. On so short an arc radius and centre can move far together at almost no cost in
+  // the sum of squares: a fit that stops when the sum no longer falls stops 3 parts in
+  // 10^11 short. The optimum was worked out by Gauss-Newton in 50-digit arithmetic from
+  // the points' double values.
+  const std::vector<FitPoint> points = {
+      {87.189109, -3.808724},  {71.366553, -2.549843},  {55.526001, -1.542258},
+      {39.671395, -0.787470},  {23.806847, -0.283173},  {7.936276, -0.031993},
+      {-7.936280, -0.031493},  {-23.806853, -0.282923}, {-39.671395, -0.787470},
+      {-55.525987, -1.542507}, {-71.366517, -2.550342}, {-87.189152, -3.808225},
+  };
+  const CircleFitResult fit = FitCircle(points);
+  const double tolerance = 1e-13 * 1000;
+  EXPECT_NEAR(fit.radius, 999.93068483961116, tolerance);
+  EXPECT_NEAR(fit.x0, -0.0001122725088717978, tolerance);
+  EXPECT_NEAR(fit.y0, -999.93062242950899, tolerance);
+}
+
 TEST(FitCircle, ThreePointsAgreeWithTheThreePointPanel) {
   const RegionalNumberFormat point{".", ","};
   const std::vector<std::array<const char*, 6>> cases = {
@@ -88,8 +108,10 @@ TEST(FitCircle, ThreePointsAgreeWithTheThreePointPanel) {
       {"1", "0", "0.7071067811865476", "0.7071067811865476", "0", "1"},
   };
   for (const auto& t : cases) {
-    const CircleResult panel = CircleFromTexts({t[0], t[1], t[2], t[3], t[4], t[5]}, point);
-    ASSERT_TRUE(panel.hasCentre);
+    const std::optional<CircleResult> found =
+        CircleFromTexts({t[0], t[1], t[2], t[3], t[4], t[5]}, point);
+    ASSERT_TRUE(found.has_value());
+    const CircleResult& panel = *found;
     std::vector<FitPoint> points;
     for (int i = 0; i < 6; i += 2)
       points.push_back({ToDouble(TextToReal(t[static_cast<std::size_t>(i)], point)),
