@@ -54,23 +54,26 @@ bool SameDevice(const std::string& a, const std::string& b) {
   return a == b || fs::equivalent(a, b, ec);
 }
 
-// What to do when this user may not open `device`: join the group that owns it
-// (serial devices belong to "dialout" on Debian and its kin).
+// What to do when this user may not open `device`. Serial devices belong to a group
+// whose members may read them ("dialout" on Debian and its kin): join it. A device no
+// group may read, or one of the superuser's group, is for the administrator to give to
+// such a group; joining "root" is never the advice.
 QString PermissionHint(const std::string& device) {
   if (::access(device.c_str(), R_OK | W_OK) == 0 || errno != EACCES) return {};
   struct stat st;
   const group* g = ::stat(device.c_str(), &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
   const passwd* user = ::getpwuid(::getuid());
   const QString userName = user != nullptr ? FromUtf8(user->pw_name) : QStringLiteral("$USER");
-  if (g == nullptr)
+  const bool groupMayRead = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  if (g != nullptr && groupMayRead && st.st_gid != 0)
     return QStringLiteral(
-               "To read it, your user must be in the device's group, usually \"dialout\": "
-               "sudo adduser %1 dialout, then log out and in again.")
-        .arg(userName);
+               "To read it, your user must be in the group \"%1\": sudo adduser %2 %1, then "
+               "log out and in again.")
+        .arg(FromUtf8(g->gr_name), userName);
   return QStringLiteral(
-             "To read it, your user must be in the group \"%1\": sudo adduser %2 %1, then log "
-             "out and in again.")
-      .arg(FromUtf8(g->gr_name), userName);
+      "No group of users may read it. Serial devices usually belong to the group "
+      "\"dialout\": ask the system's administrator to give it to that group, and your user "
+      "to that group.");
 }
 
 QString Sentence(const std::exception& e) { return FromUtf8(ErrorSentence(e.what())); }

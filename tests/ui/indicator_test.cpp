@@ -123,6 +123,26 @@ TEST_F(IndicatorWindow, AReadingIsTypedIntoTheDisplacementBoxAndGivesItsRadius) 
   }
 }
 
+TEST_F(IndicatorWindow, AnIndicatorThatAnswersOnRequestIsAskedAgainAndAgain) {
+  instrument::ReaderSettings settings;
+  settings.request = "?\r";
+  settings.interval = 50ms;
+  feed_->SetSettings(settings);
+  ASSERT_TRUE(feed_->Start(pty_.Path()));
+  for (const char* answer : {"+0.347\r", "+6.000\r"}) {
+    // Reads in short turns, so that the window's loop runs in between and sends.
+    std::string asked;
+    ASSERT_TRUE(EventuallyTrue([&] {
+      asked += pty_.Read(1, 10ms);
+      return asked.size() >= 2;
+    }));
+    EXPECT_EQ(asked.substr(0, 2), "?\r");
+    pty_.Write(answer);
+    EXPECT_TRUE(DisplacementBecomes(answer[1] == '0' ? "0.347" : "6.000")) << answer;
+  }
+  EXPECT_EQ(Form().EditRadius->text(), "54.0833333333333");
+}
+
 TEST_F(IndicatorWindow, TheBoxMenuListsDevicesAndStartsAndStopsByKeyboard) {
   // A folder standing in for /dev, with the pseudo-terminal as a USB adapter.
   QTemporaryDir dev;
@@ -247,21 +267,38 @@ TEST_F(IndicatorWindow, ADeviceThatCannotBeReadIsToldAndNothingIsRead) {
   }
 }
 
-TEST_F(IndicatorWindow, NoPermissionNamesTheGroupToJoin) {
+TEST_F(IndicatorWindow, NoPermissionSaysWhichGroupToJoin) {
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser opens any device";
   PseudoTerminal locked;
-  ASSERT_EQ(::chmod(locked.Path().c_str(), 0), 0);
-  EXPECT_FALSE(feed_->Start(locked.Path()));
-  ASSERT_EQ(messages_.size(), 1u);
   struct stat st;
   ASSERT_EQ(::stat(locked.Path().c_str(), &st), 0);
+  const QString path = QString::fromStdString(locked.Path());
   const QString group = QString::fromUtf8(::getgrgid(st.st_gid)->gr_name);
   const QString user = QString::fromUtf8(::getpwuid(::getuid())->pw_name);
-  EXPECT_EQ(messages_[0].text,
-            QStringLiteral("Cannot open \"%1\": Permission denied (the device belongs to group "
-                           "\"%2\").\n\nTo read it, your user must be in the group \"%2\": "
-                           "sudo adduser %3 %2, then log out and in again.")
-                .arg(QString::fromStdString(locked.Path()), group, user));
+  const QString denied =
+      QStringLiteral("Cannot open \"%1\": Permission denied (the device belongs to group \"%2\").")
+          .arg(path, group);
+  struct Case {
+    const char* name;
+    mode_t mode;
+    QString hint;
+  };
+  const Case cases[] = {
+      {"its group may read it", 0060,
+       QStringLiteral("To read it, your user must be in the group \"%1\": sudo adduser %2 %1, "
+                      "then log out and in again.")
+           .arg(group, user)},
+      {"no group may read it", 0,
+       "No group of users may read it. Serial devices usually belong to the group \"dialout\": "
+       "ask the system's administrator to give it to that group, and your user to that group."},
+  };
+  for (const Case& c : cases) {
+    messages_.clear();
+    ASSERT_EQ(::chmod(locked.Path().c_str(), c.mode), 0) << c.name;
+    EXPECT_FALSE(feed_->Start(locked.Path())) << c.name;
+    ASSERT_EQ(messages_.size(), 1u) << c.name;
+    EXPECT_EQ(messages_[0].text, denied + "\n\n" + c.hint) << c.name;
+  }
 }
 
 TEST_F(IndicatorWindow, NoReadingIsAppliedWhileABoxIsOpen) {
