@@ -187,6 +187,15 @@ TEST_F(IndicatorWindow, TheBoxMenuListsDevicesAndStartsAndStopsByKeyboard) {
   Send("+1.25\r");
   EXPECT_TRUE(DisplacementBecomes("1.25"));
 
+  // While the menu is open, readings wait.
+  QTest::keyClick(box, Qt::Key_F10, Qt::ShiftModifier);
+  menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  Send("+3.5\r");
+  EXPECT_EQ(box->text(), "1.25");
+  QTest::keyClick(menu, Qt::Key_Escape);
+  EXPECT_TRUE(DisplacementBecomes("3.5"));
+
   // The context menu key, which the desktop turns into a keyboard context menu event:
   // the device is checked, and the menu offers to stop.
   const QPoint cursor = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
@@ -203,7 +212,7 @@ TEST_F(IndicatorWindow, TheBoxMenuListsDevicesAndStartsAndStopsByKeyboard) {
   EXPECT_TRUE(EventuallyTrue([&] { return !feed_->Device().has_value(); }));
   Send("+2.5\r");
   QTest::qWait(100);
-  EXPECT_EQ(box->text(), "1.25");
+  EXPECT_EQ(box->text(), "3.5");
   EXPECT_TRUE(messages_.empty());
 }
 
