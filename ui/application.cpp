@@ -75,7 +75,25 @@ void Application::SetPresenter(std::unique_ptr<MessagePresenter> presenter) {
   presenter_ = std::move(presenter);
 }
 
-void Application::ShowInfoMessage(const QString& text) { presenter_->ShowInfo(Title(), text); }
+class Application::OpenBox {
+ public:
+  explicit OpenBox(Application& app) : app_(app) {
+    if (app_.openBoxes_++ == 0) emit app_.MessageBoxOpenChanged(true);
+  }
+  ~OpenBox() {
+    if (--app_.openBoxes_ == 0) emit app_.MessageBoxOpenChanged(false);
+  }
+  OpenBox(const OpenBox&) = delete;
+  OpenBox& operator=(const OpenBox&) = delete;
+
+ private:
+  Application& app_;
+};
+
+void Application::ShowInfoMessage(const QString& text) {
+  const OpenBox open(*this);
+  presenter_->ShowInfo(Title(), text);
+}
 
 QString Application::ErrorReportText(const QString& message) {
   const QString first = QString::fromStdString(ErrorSentence(message.toStdString()));
@@ -86,7 +104,10 @@ QString Application::ErrorReportText(const QString& message) {
 }
 
 void Application::HandleException(const std::exception& e) {
-  if (presenter_->ShowError(Title(), ErrorReportText(QString::fromUtf8(e.what())))) return;
+  {
+    const OpenBox open(*this);
+    if (presenter_->ShowError(Title(), ErrorReportText(QString::fromUtf8(e.what())))) return;
+  }
   // Cancel: the program ends at once, running no other handler and saving nothing.
   std::fflush(nullptr);
   std::_Exit(0);

@@ -13,6 +13,8 @@
 namespace sagitor {
 
 class Application : public QApplication {
+  Q_OBJECT
+
  public:
   // Sets up the floating-point environment and the regional number format before the
   // windowing layer starts, then takes the application icon.
@@ -29,6 +31,9 @@ class Application : public QApplication {
 
   void ShowInfoMessage(const QString& text);
 
+  // True while the information box or the error report is open.
+  bool MessageBoxOpen() const { return openBoxes_ > 0; }
+
   // Shows the error report; OK goes on, anything else ends the program at once with
   // exit code 0.
   void HandleException(const std::exception& e);
@@ -37,11 +42,21 @@ class Application : public QApplication {
   // or already ends in one, an empty line, then the two instructions.
   static QString ErrorReportText(const QString& message);
 
+ signals:
+  // A box opens (true) or the last open one closes (false). A modal box runs an event
+  // loop of its own, so whatever reaches the window by itself (a device's readings) has
+  // to wait for this.
+  void MessageBoxOpenChanged(bool open);
+
  protected:
   bool event(QEvent* e) override;
 
  private:
+  // Counts a box open for as long as it lives.
+  class OpenBox;
+
   std::unique_ptr<MessagePresenter> presenter_;
+  int openBoxes_ = 0;
 };
 
 // Shorthands for the window code.

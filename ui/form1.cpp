@@ -71,6 +71,7 @@ QWidget* FirstTabStopIn(QWidget* panel) {
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), radioMeasureItems_(new QButtonGroup(this)) {
   setupUi(this);
+  indicator_ = new IndicatorFeed(EditDispl, this);
   radioMeasureItems_->addButton(RadioExternal, 0);
   radioMeasureItems_->addButton(RadioInternal, 1);
   ApplyLook();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/gauge_grid.h"
+#include "ui/indicator_feed.h"
 #include "ui_form1.h"
 
 namespace sagitor {
@@ -50,6 +51,8 @@ class TForm1 : public QWidget, private Ui::TForm1 {
   void PanelClosing(QWidget* panel);
 
   QButtonGroup* radioMeasureItems_;
+  // Readings from a serial indicator into EditDispl, and its menu entry.
+  IndicatorFeed* indicator_;
   // Controls a shown panel covers, disabled until it closes.
   std::vector<QPointer<QWidget>> covered_;
 };
