@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -77,8 +78,14 @@ class IndicatorWindow : public WindowTest {
     Form().EditBallDiam->setText("2");
   }
   void TearDown() override {
-    SetCurrentNumberFormat({".", ","});
+    UseDecimalSeparator(".");
     WindowTest::TearDown();
+  }
+
+  // The user's regional format: a decimal point (en_US) or a decimal comma (de_DE).
+  static void UseDecimalSeparator(const std::string& separator) {
+    setenv("LC_ALL", separator == "," ? "de_DE.UTF-8" : "en_US.UTF-8", 1);
+    LoadRegionalNumberFormat();
   }
 
   // The indicator sends `lines`; waits until the feed has had the chance to read them.
@@ -109,7 +116,7 @@ TEST_F(IndicatorWindow, AReadingIsTypedIntoTheDisplacementBoxAndGivesItsRadius) 
       {"negative", ".", "-6.000\r", "-6.000", "-56.0833333333333"},
   };
   for (const Case& c : cases) {
-    SetCurrentNumberFormat({c.decimalSeparator, "."});
+    UseDecimalSeparator(c.decimalSeparator);
     Form().EditDispl->setText("5");
     ASSERT_TRUE(feed_->Start(pty_.Path())) << c.name;
     Send(c.line);
