@@ -3,7 +3,9 @@
 // Taubin's algebraic fit (the right singular vector of the smallest singular value of
 // the centred [z, x, y] matrix, after Al-Sharadqah and Chernov) gives a start close to
 // the geometric optimum; Levenberg-Marquardt then minimises the sum of the squared radial
-// distances, sqrt((x - a)^2 + (y - b)^2) - r, over the centre (a, b) and radius r.
+// distances, sqrt((x - a)^2 + (y - b)^2) - r, over the centre (a, b) and radius r, until
+// the sum changes less than its own rounding, and Gauss-Newton steps take the circle on
+// to where the sum's gradient vanishes, to the last digits of extended precision.
 #include "core/circle_fit.h"
 
 #include <Eigen/Dense>
@@ -22,7 +24,6 @@ namespace {
 
 using Vector3 = Eigen::Matrix<Real, 3, 1>;
 using Matrix3 = Eigen::Matrix<Real, 3, 3>;
-using MatrixX3 = Eigen::Matrix<Real, Eigen::Dynamic, 3>;
 
 constexpr std::size_t kMaxIterations = 500;
 
@@ -33,14 +34,26 @@ struct Circle {
 ENoCircle TooFewPoints() { return ENoCircle("A circle needs at least three different points"); }
 ENoCircle OnALine() { return ENoCircle("The points lie on a straight line: no circle fits them"); }
 
-std::size_t DistinctCount(std::vector<FitPoint> points) {
-  auto less = [](const FitPoint& p, const FitPoint& q) {
-    return p.x < q.x || (p.x == q.x && p.y < q.y);
-  };
+// Whether the points hold at least three different ones, in one pass: the first point,
+// the first one unlike it, and any one unlike both.
+bool HasThreeDifferent(const std::vector<FitPoint>& points) {
   auto same = [](const FitPoint& p, const FitPoint& q) { return p.x == q.x && p.y == q.y; };
-  std::sort(points.begin(), points.end(), less);
-  return static_cast<std::size_t>(std::unique(points.begin(), points.end(), same) - points.begin());
+  const FitPoint* first = nullptr;
+  const FitPoint* second = nullptr;
+  for (const FitPoint& p : points) {
+    if (first == nullptr) {
+      first = &p;
+    } else if (!same(p, *first)) {
+      if (second == nullptr) second = &p;
+      if (!same(p, *second)) return true;
+    }
+  }
+  return false;
 }
+
+// The distance of (dx, dy) from the origin. Squares of differences of doubles stay far
+// inside the extended range, so no scaling is needed (hypot's costs four times as much).
+inline Real Length(Real dx, Real dy) { return std::sqrt(dx * dx + dy * dy); }
 
 // Whether the (centred) points lie on one line to within the precision of doubles: the
 // spread across their principal axis against the spread along it.
@@ -60,20 +73,30 @@ bool OnOneLine(const std::vector<Real>& u, const std::vector<Real>& v) {
 
 // Taubin's algebraic fit of the centred, scaled points.
 Circle AlgebraicStart(const std::vector<Real>& u, const std::vector<Real>& v) {
-  const auto n = static_cast<Eigen::Index>(u.size());
   Real zMean = 0;
   for (std::size_t i = 0; i < u.size(); ++i) zMean += u[i] * u[i] + v[i] * v[i];
   zMean /= static_cast<Real>(u.size());
   const Real zScale = 2 * std::sqrt(zMean);
-  MatrixX3 m(n, 3);
-  for (Eigen::Index i = 0; i < n; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    m(i, 0) = (u[k] * u[k] + v[k] * v[k] - zMean) / zScale;
-    m(i, 1) = u[k];
-    m(i, 2) = v[k];
+  // The right singular vector of the smallest singular value of the matrix of rows
+  // [(z - zMean) / zScale, u, v] is the eigenvector of the smallest eigenvalue of its
+  // 3 x 3 scatter matrix. Squaring the condition costs nothing that matters here: the
+  // start only has to lie in the geometric optimum's basin, and extended precision
+  // keeps even noise-free points' eigenvector exact to far below that.
+  Matrix3 scatter = Matrix3::Zero();
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    const Real z = (u[i] * u[i] + v[i] * v[i] - zMean) / zScale;
+    scatter(0, 0) += z * z;
+    scatter(0, 1) += z * u[i];
+    scatter(0, 2) += z * v[i];
+    scatter(1, 1) += u[i] * u[i];
+    scatter(1, 2) += u[i] * v[i];
+    scatter(2, 2) += v[i] * v[i];
   }
-  const Eigen::JacobiSVD<MatrixX3> svd(m, Eigen::ComputeFullV);
-  const Vector3 p = svd.matrixV().col(2);
+  scatter(1, 0) = scatter(0, 1);
+  scatter(2, 0) = scatter(0, 2);
+  scatter(2, 1) = scatter(1, 2);
+  const Eigen::SelfAdjointEigenSolver<Matrix3> solver(scatter);
+  const Vector3 p = solver.eigenvectors().col(0);
   // The circle A (x^2 + y^2) + B x + C y + D = 0 with D = -zMean A.
   const Real a = p(0) / zScale;
   const Real d = -zMean * a;
@@ -84,51 +107,86 @@ Circle AlgebraicStart(const std::vector<Real>& u, const std::vector<Real>& v) {
 Real SumOfSquares(const std::vector<Real>& u, const std::vector<Real>& v, const Circle& c) {
   Real sum = 0;
   for (std::size_t i = 0; i < u.size(); ++i) {
-    const Real d = std::hypot(u[i] - c.a, v[i] - c.b) - c.r;
+    const Real d = Length(u[i] - c.a, v[i] - c.b) - c.r;
     sum += d * d;
   }
   return sum;
 }
 
-// Levenberg-Marquardt on the orthogonal distances, from `start`.
+// The normal equations J^T J and J^T d of the radial deviations d_i = rho_i - r at c,
+// with J's rows (-dx / rho, -dy / rho, -1); the products are summed term by term.
+void NormalEquations(const std::vector<Real>& u, const std::vector<Real>& v, const Circle& c,
+                     Matrix3& jtj, Vector3& jtd) {
+  Real jxx = 0, jxy = 0, jxr = 0, jyy = 0, jyr = 0, jrr = 0, gx = 0, gy = 0, gr = 0;
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    const Real dx = u[i] - c.a, dy = v[i] - c.b;
+    const Real rho = Length(dx, dy);
+    const Real jx = rho > 0 ? -dx / rho : 0;
+    const Real jy = rho > 0 ? -dy / rho : 0;
+    const Real d = rho - c.r;
+    jxx += jx * jx;
+    jxy += jx * jy;
+    jxr -= jx;
+    jyy += jy * jy;
+    jyr -= jy;
+    jrr += 1;
+    gx += jx * d;
+    gy += jy * d;
+    gr -= d;
+  }
+  jtj << jxx, jxy, jxr, jxy, jyy, jyr, jxr, jyr, jrr;
+  jtd << gx, gy, gr;
+}
+
+Real Size(const Vector3& step) {
+  return std::fabs(step(0)) + std::fabs(step(1)) + std::fabs(step(2));
+}
+
+Real Size(const Circle& c) { return std::fabs(c.a) + std::fabs(c.b) + std::fabs(c.r); }
+
+// Levenberg-Marquardt on the orthogonal distances, from `start`, then Gauss-Newton.
 Circle Refine(const std::vector<Real>& u, const std::vector<Real>& v, Circle c) {
+  Matrix3 jtj;
+  Vector3 jtd;
   Real lambda = 1e-3L;
   Real cost = SumOfSquares(u, v, c);
   for (std::size_t iteration = 0; iteration < kMaxIterations; ++iteration) {
-    // Normal equations J^T J and J^T d of the residuals d_i = rho_i - r.
-    Matrix3 jtj = Matrix3::Zero();
-    Vector3 jtd = Vector3::Zero();
-    for (std::size_t i = 0; i < u.size(); ++i) {
-      const Real dx = u[i] - c.a, dy = v[i] - c.b;
-      const Real rho = std::hypot(dx, dy);
-      Vector3 row;
-      if (rho > 0)
-        row << -dx / rho, -dy / rho, -1;
-      else
-        row << 0, 0, -1;
-      jtj.noalias() += row * row.transpose();
-      jtd += row * (rho - c.r);
-    }
+    NormalEquations(u, v, c, jtj, jtd);
     // Try steps with growing damping until one lowers the cost.
     bool improved = false;
     while (lambda < 1e30L) {
       Matrix3 damped = jtj;
       damped.diagonal().array() += lambda * (1 + jtj.diagonal().array());
       const Vector3 step = damped.ldlt().solve(-jtd);
+      // A step below the extended precision of the circle moves nothing a double shows,
+      // and more damping only shortens it: the fit has converged.
+      if (!(Size(step) > Size(c) * 1e-18L)) break;
       const Circle trial{c.a + step(0), c.b + step(1), c.r + step(2)};
       const Real trialCost = SumOfSquares(u, v, trial);
       if (std::isfinite(trialCost) && trialCost <= cost) {
-        const Real size = std::fabs(step(0)) + std::fabs(step(1)) + std::fabs(step(2));
-        const Real scale = std::fabs(c.a) + std::fabs(c.b) + std::fabs(c.r);
         c = trial;
         cost = trialCost;
         lambda = std::max<Real>(lambda / 10, 1e-30L);
-        improved = size > scale * 1e-18L;
+        // Close to the optimum the cost changes less than its own rounding: the rest is
+        // Gauss-Newton's.
+        improved = Size(step) > Size(c) * 1e-10L;
         break;
       }
       lambda *= 10;
     }
     if (!improved) break;
+  }
+  // Gauss-Newton steps to where the gradient vanishes, as long as they are small (the
+  // optimum is near) and shrink (it converges); at the rounding floor they stop shrinking.
+  Real previous = Size(c) * 1e-9L;
+  for (int polish = 0; polish < 16; ++polish) {
+    NormalEquations(u, v, c, jtj, jtd);
+    const Vector3 step = jtj.ldlt().solve(-jtd);
+    const Real size = Size(step);
+    if (!(size < previous)) break;
+    c = {c.a + step(0), c.b + step(1), c.r + step(2)};
+    previous = size;
+    if (size <= Size(c) * 1e-19L) break;  // below the extended precision
   }
   return c;
 }
@@ -141,7 +199,7 @@ CircleFitResult Finish(const std::vector<FitPoint>& points, Real a, Real b, Real
   Real low = std::numeric_limits<Real>::infinity();
   Real high = -low;
   for (const FitPoint& p : points) {
-    const Real d = std::hypot(p.x - a, p.y - b) - r;
+    const Real d = Length(p.x - a, p.y - b) - r;
     sum += d * d;
     low = std::min(low, d);
     high = std::max(high, d);
@@ -159,8 +217,7 @@ CircleFitResult Finish(const std::vector<FitPoint>& points, Real a, Real b, Real
 }  // namespace
 
 CircleFitResult FitCircle(const std::vector<FitPoint>& points) {
-  const std::size_t distinct = DistinctCount(points);
-  if (distinct < 3) throw TooFewPoints();
+  if (!HasThreeDifferent(points)) throw TooFewPoints();
 
   // Three different points: the circle through them, as the three-point panel finds it.
   if (points.size() == 3) {
