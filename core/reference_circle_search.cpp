@@ -1,0 +1,419 @@
+// The three searches. Distances are compared as squares where only their order matters
+// and taken as square roots where they are compared with a radius; every step is in
+// extended precision. Ties between equal distances are broken by the points' order, and
+// the one pseudo-random order is fixed, so the same points always give the same circle.
+#include "core/reference_circle_search.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "core/errors.h"
+
+namespace sagitor::reference_search {
+
+namespace {
+
+constexpr Real kInfinity = std::numeric_limits<Real>::infinity();
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The direction of v as an angle in [0, 2 pi).
+Real Angle(Point v) {
+  const Real a = std::atan2(v.y, v.x);
+  return a < 0 ? a + 2 * kPi : a;
+}
+
+// The counter-clockwise turn from angle `from` to angle `to`, in [0, 2 pi).
+Real Turn(Real from, Real to) {
+  const Real t = to - from;
+  return t < 0 ? t + 2 * kPi : t;
+}
+
+// Directions of some points seen from a centre, in counter-clockwise order, with the
+// widest gap between neighbours: it runs from around[gap] to the point after it.
+struct Around {
+  std::vector<std::pair<Real, std::size_t>> points;  // angle, index
+  std::size_t gap = 0;
+  Real widest = 2 * kPi;
+};
+
+Around Directions(const std::vector<Point>& points, const std::vector<std::size_t>& which,
+                  Point centre) {
+  Around a;
+  a.points.reserve(which.size());
+  for (std::size_t i : which) a.points.emplace_back(Angle(points[i] - centre), i);
+  std::sort(a.points.begin(), a.points.end());
+  const std::size_t m = a.points.size();
+  if (m < 2) return a;
+  a.widest = -1;
+  for (std::size_t i = 0; i < m; ++i) {
+    const Real gap = i + 1 < m ? a.points[i + 1].first - a.points[i].first
+                               : a.points[0].first + 2 * kPi - a.points[i].first;
+    if (gap > a.widest) {
+      a.widest = gap;
+      a.gap = i;
+    }
+  }
+  return a;
+}
+
+// ---- Smallest enclosing circle ----
+
+struct Disc {
+  Point centre;
+  Real radius2 = 0;
+  std::array<std::size_t, 3> rim{};
+  std::size_t rimCount = 0;
+};
+
+bool Holds(const Disc& d, Point p) { return Norm2(p - d.centre) <= d.radius2 * (1 + 2 * kTie); }
+
+Disc OnePoint(const std::vector<Point>& p, std::size_t i) { return {p[i], 0, {i, 0, 0}, 1}; }
+
+Disc TwoPoints(const std::vector<Point>& p, std::size_t i, std::size_t j) {
+  const Point c{(p[i].x + p[j].x) / 2, (p[i].y + p[j].y) / 2};
+  return {c, std::max(Norm2(p[i] - c), Norm2(p[j] - c)), {i, j, 0}, 2};
+}
+
+Disc ThreePoints(const std::vector<Point>& p, std::size_t i, std::size_t j, std::size_t k) {
+  Point c;
+  if (!Circumcentre(p[i], p[j], p[k], c)) {
+    // On one line: the two farthest apart hold the third.
+    const Real ij = Norm2(p[i] - p[j]), ik = Norm2(p[i] - p[k]), jk = Norm2(p[j] - p[k]);
+    if (ij >= ik && ij >= jk) return TwoPoints(p, i, j);
+    return ik >= jk ? TwoPoints(p, i, k) : TwoPoints(p, j, k);
+  }
+  const Real r2 = std::max({Norm2(p[i] - c), Norm2(p[j] - c), Norm2(p[k] - c)});
+  return {c, r2, {i, j, k}, 3};
+}
+
+// SplitMix64: a small generator whose sequence is the same on every platform.
+std::uint64_t NextRandom(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+// ---- Narrowest zone ----
+
+// A zone: its centre and the radii of its outer and inner circle.
+struct Zone {
+  Point centre;
+  Real outer = 0, inner = 0;
+  Real Width() const { return outer - inner; }
+};
+
+Zone ZoneAround(const std::vector<Point>& p, const std::vector<std::size_t>& set, Point centre) {
+  Zone z{centre, 0, kInfinity};
+  for (std::size_t i : set) {
+    const Real r = Norm(p[i] - centre);
+    z.outer = std::max(z.outer, r);
+    z.inner = std::min(z.inner, r);
+  }
+  return z;
+}
+
+// The centre equidistant from a and b and from c and d: where the perpendicular
+// bisectors e.x = e.(a + b) / 2 and f.x = f.(c + d) / 2 cross. False when parallel.
+bool BisectorsCross(Point a, Point b, Point c, Point d, Point& centre) {
+  const Point e = b - a, f = d - c;
+  const Real det = Cross(e, f);
+  if (det == 0) return false;
+  const Real s = Dot(e, a + b) / 2, t = Dot(f, c + d) / 2;
+  centre = {(s * f.y - t * e.y) / det, (e.x * t - f.x * s) / det};
+  return std::isfinite(centre.x) && std::isfinite(centre.y);
+}
+
+// The narrowest zone of a few points. Its centre is one where two of them lie on each
+// circle (the bisectors of two pairs cross) or three on one circle (their circumcentre):
+// elsewhere a small move narrows the zone. So every such centre is tried. Ties keep the
+// first centre tried. Nothing when no such centre exists.
+std::optional<Zone> NarrowestOf(const std::vector<Point>& p, const std::vector<std::size_t>& set) {
+  const std::size_t m = set.size();
+  std::optional<Zone> best;
+  auto consider = [&](Point centre) {
+    const Zone z = ZoneAround(p, set, centre);
+    if (!best || z.Width() < best->Width()) best = z;
+  };
+  Point c;
+  for (std::size_t a = 0; a < m; ++a)
+    for (std::size_t b = a + 1; b < m; ++b) {
+      for (std::size_t k = b + 1; k < m; ++k)
+        if (Circumcentre(p[set[a]], p[set[b]], p[set[k]], c)) consider(c);
+      // The other pair (c, d) after (a, b) in the order of pairs, and apart from it.
+      for (std::size_t i = a + 1; i < m; ++i)
+        for (std::size_t j = i + 1; j < m; ++j)
+          if (i != b && j != b && BisectorsCross(p[set[a]], p[set[b]], p[set[i]], p[set[j]], c))
+            consider(c);
+    }
+  return best;
+}
+
+// Whether the zone holds the point, to within `tie`.
+bool Holds(const Zone& z, Point p, Real tie) {
+  const Real r = Norm(p - z.centre);
+  return r <= z.outer + tie && r >= z.inner - tie;
+}
+
+// The smallest part of `set` whose narrowest zone is as wide as the zone of `set` and
+// holds the points left out: the points that fix the zone, dropped one at a time.
+std::vector<std::size_t> Basis(const std::vector<Point>& p, std::vector<std::size_t> set,
+                               Zone& zone, Real tie) {
+  for (std::size_t drop = set.size(); drop-- > 0 && set.size() > 3;) {
+    std::vector<std::size_t> rest = set;
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(drop));
+    const std::optional<Zone> z = NarrowestOf(p, rest);
+    if (z && z->Width() >= zone.Width() - tie && Holds(*z, p[set[drop]], tie)) {
+      set = std::move(rest);
+      zone = ZoneAround(p, set, z->centre);
+    }
+  }
+  return set;
+}
+
+// A first basis around the origin: the points in angular order from the end of their
+// widest gap, in four runs of equal count; the farthest point of the first and third run
+// and the nearest of the second and fourth.
+std::vector<std::size_t> Start(const std::vector<Point>& p) {
+  const std::size_t n = p.size();
+  std::vector<std::size_t> all(n);
+  for (std::size_t i = 0; i < n; ++i) all[i] = i;
+  const Around around = Directions(p, all, Point{});
+  const std::size_t first = (around.gap + 1) % n;
+  std::vector<std::size_t> pick;
+  for (std::size_t run = 0; run < 4; ++run) {
+    const std::size_t from = run * n / 4, to = (run + 1) * n / 4;
+    std::size_t chosen = around.points[(first + from) % n].second;
+    for (std::size_t k = from + 1; k < to; ++k) {
+      const std::size_t i = around.points[(first + k) % n].second;
+      if (run % 2 == 0 ? Norm2(p[i]) > Norm2(p[chosen]) : Norm2(p[i]) < Norm2(p[chosen]))
+        chosen = i;
+    }
+    pick.push_back(chosen);
+  }
+  return pick;
+}
+
+// ---- Largest inscribed circle ----
+
+Point Unit(Point v) {
+  const Real length = Norm(v);
+  return length > 0 ? Point{v.x / length, v.y / length} : Point{1, 0};
+}
+
+// Along the line z(t) = base + t dir (dir a unit vector), seen from a point equidistant
+// from a and b (or from a alone, b = a): the first point i that comes as near as a, where
+// t = (|base - a|^2 - |base - i|^2) / (2 dir.(a - i)); it comes nearer beyond that only
+// when dir.(a - i) < 0. Sets t; kNone when no point does (the line leads away from all).
+std::size_t FirstMet(const std::vector<Point>& p, std::size_t a, std::size_t b, Point base,
+                     Point dir, Real& t) {
+  const Real fromA = Norm2(base - p[a]);
+  t = kInfinity;
+  std::size_t k = kNone;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (i == a || i == b) continue;
+    const Real towards = Dot(dir, p[a] - p[i]);
+    if (!(towards < 0)) continue;
+    const Real ti = (fromA - Norm2(base - p[i])) / (2 * towards);
+    if (ti < t) {
+      t = ti;
+      k = i;
+    }
+  }
+  return k;
+}
+
+// Three of the directions, each turn between them less than a half turn, given that no
+// gap between neighbours is that wide: the first, and the ones nearest a third and two
+// thirds of a turn from it when they will do (many points on one circle: the three
+// farthest apart); else the first, the last within a half turn of it and the one after.
+std::array<std::size_t, 3> AroundThree(const Around& around) {
+  const auto& p = around.points;
+  const std::size_t m = p.size();
+  auto nearest = [&](Real turn) {
+    const Real target = p[0].first + turn;
+    const auto it = std::lower_bound(p.begin(), p.end(), std::make_pair(target, std::size_t{0}));
+    const std::size_t k = static_cast<std::size_t>(it - p.begin());
+    if (k == m) return m - 1;
+    return k > 0 && target - p[k - 1].first < p[k].first - target ? k - 1 : k;
+  };
+  const std::size_t j = nearest(2 * kPi / 3), k = nearest(4 * kPi / 3);
+  if (0 < j && j < k && Turn(p[0].first, p[j].first) < kPi && Turn(p[j].first, p[k].first) < kPi &&
+      Turn(p[k].first, p[0].first) < kPi)
+    return {p[0].second, p[j].second, p[k].second};
+  std::size_t last = 0;
+  while (last + 2 < m && Turn(p[0].first, p[last + 1].first) < kPi) ++last;
+  return {p[0].second, p[last].second, p[last + 1].second};
+}
+
+// A vertex of the nearest-point diagram inside the triangle of its three points: the
+// distance to the nearest point is at a local maximum there.
+struct Summit {
+  Point centre;
+  Real rho = 0;
+  std::array<std::size_t, 3> contacts{};
+};
+
+// The walk up the distance to the nearest point from `z`: straight away from the one
+// nearest point, or along the perpendicular bisector of the two nearest that bound the
+// widest gap between the nearest points' directions, into that gap, each time to where
+// another point comes as near. Nothing when the walk leaves the points.
+std::optional<Summit> Climb(const std::vector<Point>& points, Point z, Real tie) {
+  const std::size_t n = points.size();
+  std::vector<std::size_t> nearest;
+  // Each step reaches a point of the diagram farther from its nearest points than the
+  // one before, and the diagram has fewer than 2n vertices.
+  for (std::size_t step = 0; step < 4 * n + 64; ++step) {
+    Real least = kInfinity;
+    for (const Point& p : points) least = std::min(least, Norm2(p - z));
+    const Real rho = std::sqrt(least);
+    nearest.clear();
+    for (std::size_t i = 0; i < n; ++i)
+      if (Norm2(points[i] - z) <= (rho + tie) * (rho + tie)) nearest.push_back(i);
+    const Around around = Directions(points, nearest, z);
+    const std::size_t m = around.points.size();
+    if (m >= 3 && around.widest < kPi) {
+      return Summit{z, rho, AroundThree(around)};
+    }
+    const std::size_t a = around.points[around.gap].second;
+    const std::size_t b = m > 1 ? around.points[(around.gap + 1) % m].second : a;
+    Point base = z, dir = Unit(z - points[a]);
+    if (m > 1) {
+      base = {(points[a].x + points[b].x) / 2, (points[a].y + points[b].y) / 2};
+      const Point e = points[b] - points[a];
+      dir = Unit({-e.y, e.x});
+      const Real middle = around.points[around.gap].first + around.widest / 2;
+      if (dir.x * std::cos(middle) + dir.y * std::sin(middle) < 0) dir = {-dir.x, -dir.y};
+    }
+    Real t = 0;
+    const std::size_t k = FirstMet(points, a, b, base, dir, t);
+    if (k == kNone) return std::nullopt;
+    t = std::max(t, Dot(z - base, dir));
+    z = {base.x + t * dir.x, base.y + t * dir.y};
+    // A vertex of the diagram: its exact place, from its three points.
+    Point vertex;
+    if (m > 1 && Circumcentre(points[a], points[b], points[k], vertex)) z = vertex;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool Circumcentre(Point a, Point b, Point c, Point& centre) {
+  const Point u = b - a, v = c - a;
+  const Real d = 2 * Cross(u, v);
+  if (d == 0) return false;
+  const Real uu = Norm2(u), vv = Norm2(v);
+  centre = {a.x + (v.y * uu - u.y * vv) / d, a.y + (u.x * vv - v.x * uu) / d};
+  return std::isfinite(centre.x) && std::isfinite(centre.y);
+}
+
+Found SmallestEnclosing(const std::vector<Point>& points) {
+  const std::size_t n = points.size();
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::uint64_t state = 20240611;
+  for (std::size_t i = n; i > 1; --i) std::swap(order[i - 1], order[NextRandom(state) % i]);
+
+  Disc disc = OnePoint(points, order[0]);
+  for (std::size_t i = 1; i < n; ++i) {
+    if (Holds(disc, points[order[i]])) continue;
+    disc = OnePoint(points, order[i]);
+    for (std::size_t j = 0; j < i; ++j) {
+      if (Holds(disc, points[order[j]])) continue;
+      disc = TwoPoints(points, order[i], order[j]);
+      for (std::size_t k = 0; k < j; ++k)
+        if (!Holds(disc, points[order[k]]))
+          disc = ThreePoints(points, order[i], order[j], order[k]);
+    }
+  }
+  Found found{disc.centre, {disc.rim.begin(), disc.rim.begin() + disc.rimCount}, {}};
+  std::sort(found.outer.begin(), found.outer.end());
+  return found;
+}
+
+Found LargestInscribed(const std::vector<Point>& points, Real scale) {
+  const Real tie = kTie * scale;
+  std::optional<Summit> best = Climb(points, Point{}, tie);
+  if (!best) throw ENoCircle("The points do not surround a circle: no circle is inscribed in them");
+  // Next to a summit whose three points nearly fail to surround it (a nearly right
+  // triangle), the diagram can hold a second summit a little higher across one of the
+  // triangle's sides. Each side's edge of the diagram leads down to a neighbouring
+  // vertex; a climb from there either comes back or reaches another summit.
+  for (bool higher = true; higher;) {
+    higher = false;
+    for (std::size_t side = 0; side < 3 && !higher; ++side) {
+      const std::size_t a = best->contacts[side], b = best->contacts[(side + 1) % 3],
+                        c = best->contacts[(side + 2) % 3];
+      const Point base{(points[a].x + points[b].x) / 2, (points[a].y + points[b].y) / 2};
+      const Point e = points[b] - points[a];
+      Point dir = Unit({-e.y, e.x});
+      if (Dot(dir, points[c] - base) > 0) dir = {-dir.x, -dir.y};
+      Real t = 0;
+      const std::size_t k = FirstMet(points, a, b, base, dir, t);
+      Point vertex;
+      if (k == kNone || !Circumcentre(points[a], points[b], points[k], vertex)) continue;
+      const std::optional<Summit> other = Climb(points, vertex, tie);
+      if (other && other->rho > best->rho + tie) {
+        best = other;
+        higher = true;
+      }
+    }
+  }
+  Found found{best->centre, {}, {best->contacts.begin(), best->contacts.end()}};
+  std::sort(found.inner.begin(), found.inner.end());
+  return found;
+}
+
+Found NarrowestZone(const std::vector<Point>& points, Real scale) {
+  const Real tie = kTie * scale;
+  const auto none = [] {
+    return ENoCircle(
+        "The points lie too close to a straight line for a zone of concentric circles");
+  };
+  std::vector<std::size_t> basis = Start(points);
+  std::optional<Zone> zone = NarrowestOf(points, basis);
+  if (!zone) throw none();
+  // The basis's zone is the narrowest for its points, so no zone of all the points is
+  // narrower: once it holds them all, it is theirs. Each point added outside it widens
+  // it, so no basis comes twice.
+  for (std::size_t step = 0;; ++step) {
+    std::size_t far = 0, near = 0;
+    Real farthest = -1, least = kInfinity;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Real d2 = Norm2(points[i] - zone->centre);
+      if (d2 > farthest) {
+        farthest = d2;
+        far = i;
+      }
+      if (d2 < least) {
+        least = d2;
+        near = i;
+      }
+    }
+    const Real outside = std::sqrt(farthest) - zone->outer;
+    const Real inside = zone->inner - std::sqrt(least);
+    if (outside <= tie && inside <= tie) break;
+    if (step > 16 * points.size() + 64) throw none();
+    basis.push_back(outside >= inside ? far : near);
+    zone = NarrowestOf(points, basis);
+    if (!zone) throw none();
+    basis = Basis(points, basis, *zone, tie);
+  }
+  // The contacts: the basis's points on either circle.
+  Found found{zone->centre, {}, {}};
+  for (std::size_t i : basis) {
+    const Real r = Norm(points[i] - zone->centre);
+    if (r >= zone->outer - tie) found.outer.push_back(i);
+    if (r <= zone->inner + tie) found.inner.push_back(i);
+  }
+  std::sort(found.outer.begin(), found.outer.end());
+  std::sort(found.inner.begin(), found.inner.end());
+  return found;
+}
+
+}  // namespace sagitor::reference_search

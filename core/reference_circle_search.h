@@ -1,0 +1,64 @@
+// The searches behind the reference circles other than least squares, on points in
+// extended precision moved so that the least-squares centre is the origin. Each search
+// ends at a centre whose contact points prove it: the circle's defining points, not a
+// step size or an iteration count, decide when it stops. Used by reference_circle.cpp
+// only.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "core/float_env.h"
+
+namespace sagitor::reference_search {
+
+struct Point {
+  Real x = 0, y = 0;
+};
+
+inline Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+inline Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+inline Real Dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
+inline Real Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+inline Real Norm2(Point a) { return Dot(a, a); }
+inline Real Norm(Point a) { return std::sqrt(Norm2(a)); }
+
+// How far a distance may miss another and still count as equal, relative to the size of
+// the circle: 2^-50, eight units in the last place of a double. Finer differences are
+// below what the points' own coordinates resolve; the results give the true extremes
+// of the distances from the centre found, so this bounds how far a zone or a circle
+// can be from the optimum, never whether it holds the points.
+inline constexpr Real kTie = 0x1p-50L;
+
+// A centre and the indices of the points that fix it: on the outer circle (the
+// circumscribed circle, the outer circle of the zone) and on the inner one (the
+// inscribed circle, the inner circle of the zone).
+struct Found {
+  Point centre;
+  std::vector<std::size_t> outer, inner;
+};
+
+// The centre of the circle through a, b and c, or false for points on one line.
+bool Circumcentre(Point a, Point b, Point c, Point& centre);
+
+// The smallest circle holding all points: randomised incremental construction (each
+// point outside the circle so far lies on the next one) in a fixed pseudo-random order.
+// The points must not be empty.
+Found SmallestEnclosing(const std::vector<Point>& points);
+
+// The largest circle with no point inside whose centre the points surround: a walk up
+// the distance to the nearest point, from the origin along the edges of the nearest-
+// point diagram, to a vertex inside the triangle of its three nearest points. `scale`
+// is the size of the circle the points lie on. Raises ENoCircle when the walk leaves
+// the points (they do not surround any circle).
+Found LargestInscribed(const std::vector<Point>& points, Real scale);
+
+// The narrowest zone between two concentric circles holding the points: an exchange
+// of four reference points, two on each circle and alternating around the centre,
+// whose centre is where the perpendicular bisectors of the two pairs cross. At least
+// four different points; `scale` as above. Raises ENoCircle when no reference of four
+// alternating points exists (the points lie too close to a line).
+Found NarrowestZone(const std::vector<Point>& points, Real scale);
+
+}  // namespace sagitor::reference_search
