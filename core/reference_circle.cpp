@@ -203,7 +203,8 @@ double ArcSpan(const std::vector<FitPoint>& points, double x0, double y0) {
   std::vector<double> angles;
   angles.reserve(points.size());
   for (const FitPoint& p : points) {
-    const double dx = ToDouble(p.x - Real{x0}), dy = ToDouble(p.y - Real{y0});
+    // A difference beyond the double range becomes infinite and keeps its direction.
+    const auto dx = static_cast<double>(p.x - Real{x0}), dy = static_cast<double>(p.y - Real{y0});
     if (dx != 0 || dy != 0) angles.push_back(std::atan2(dy, dx));
   }
   const std::size_t n = angles.size();

@@ -40,27 +40,28 @@ struct ReferenceCircleResult {
   CircleFitResult circle;
   // The points the circle rests on, as indices into the points, in increasing order:
   // on the outer circle (minimum circumscribed: two or three; minimum zone: two) and on
-  // the inner one (maximum inscribed: three; minimum zone: two). Both empty for least
-  // squares. Of points at the same place only the first is named.
+  // the inner one (maximum inscribed: three; minimum zone: two), more where distances
+  // tie. Both empty for least squares. Of points at the same place only the first is
+  // named.
   std::vector<std::size_t> outerContacts;
   std::vector<std::size_t> innerContacts;
 };
 
 // The reference circle of the points. The minimum zone, the minimum circumscribed and
-// the maximum inscribed circle are found exactly, by their contact points:
-// - minimum circumscribed: the points' smallest enclosing circle (unique);
-// - minimum zone: two points on each circle, alternating around the centre (outer,
-//   inner, outer, inner), and no point outside the zone;
-// - maximum inscribed: three points on the circle around its centre and no point
-//   inside.
-// Zone and inscribed circle are searched for from the least-squares centre: where the
-// points allow more than one zone or inscribed circle meeting those conditions (points
-// far from any circle), the one found is the one reached from there, the narrowest or
-// largest one about the points' middle. Points whose distances from the centre differ by
-// less than 2^-50 of the radius count as equally far.
+// the maximum inscribed circle are found exactly, by the points they rest on:
+// - minimum circumscribed: the points' smallest enclosing circle (there is one only);
+// - minimum zone: the narrowest of all zones with a centre (points close to a straight
+//   line have narrower bands than any zone); two points on each circle, alternating
+//   around the centre (outer, inner, outer, inner), and none outside the zone;
+// - maximum inscribed: three points on the circle around its centre and none inside it;
+//   the one reached from the least-squares centre by moving away from the nearest
+//   points. Points spread around a circle have one such circle about their middle;
+//   points far from any circle may have others, elsewhere.
+// Points whose distances from the centre differ by less than 2^-50 of the radius count
+// as equally far, and then more than two (or three) points may rest on a circle.
 // Raises ENoCircle as FitCircle does (fewer than three different points, points on one
-// line), and for the maximum inscribed circle when the points do not surround one (an
-// arc of less than half a turn, for one).
+// line), and for the maximum inscribed circle when the points do not surround one about
+// their least-squares centre (an arc of less than half a turn, for one).
 ReferenceCircleResult FitReferenceCircle(const std::vector<FitPoint>& points, ReferenceCircle kind);
 
 // The same, given the points' least-squares circle (FitCircle(points)), when the caller

@@ -130,8 +130,9 @@ bool BisectorsCross(Point a, Point b, Point c, Point d, Point& centre) {
 
 // The narrowest zone of a few points. Its centre is one where two of them lie on each
 // circle (the bisectors of two pairs cross) or three on one circle (their circumcentre):
-// elsewhere a small move narrows the zone. So every such centre is tried. Ties keep the
-// first centre tried. Nothing when no such centre exists.
+// from anywhere else some move narrows the zone, unless it narrows all the way to a
+// centre infinitely far (points close to a line). So every such centre is tried. Ties
+// keep the first centre tried. Nothing when no such centre exists.
 std::optional<Zone> NarrowestOf(const std::vector<Point>& p, const std::vector<std::size_t>& set) {
   const std::size_t m = set.size();
   std::optional<Zone> best;

@@ -49,16 +49,18 @@ Found SmallestEnclosing(const std::vector<Point>& points);
 
 // The largest circle with no point inside whose centre the points surround: a walk up
 // the distance to the nearest point, from the origin along the edges of the nearest-
-// point diagram, to a vertex inside the triangle of its three nearest points. `scale`
-// is the size of the circle the points lie on. Raises ENoCircle when the walk leaves
-// the points (they do not surround any circle).
+// point diagram, to a vertex inside the triangle of its three nearest points, and on to
+// any higher such vertex next to it. `scale` is the size of the circle the points lie
+// on. Raises ENoCircle when the walk leaves the points (they do not surround the origin).
 Found LargestInscribed(const std::vector<Point>& points, Real scale);
 
-// The narrowest zone between two concentric circles holding the points: an exchange
-// of four reference points, two on each circle and alternating around the centre,
-// whose centre is where the perpendicular bisectors of the two pairs cross. At least
-// four different points; `scale` as above. Raises ENoCircle when no reference of four
-// alternating points exists (the points lie too close to a line).
+// The narrowest zone between two concentric circles holding the points: a basis of a
+// few points, whose own narrowest zone is found among every centre they fix, takes in the
+// point farthest outside that zone and is cut back to the points that fix the new one,
+// until the zone holds all the points. No zone of all the points is narrower than the
+// zone of some of them, so that one is the narrowest of all (of those with a centre). At
+// least four different points; `scale` as above. Raises ENoCircle should the exchange
+// not end (it ends on every input tried).
 Found NarrowestZone(const std::vector<Point>& points, Real scale);
 
 }  // namespace sagitor::reference_search

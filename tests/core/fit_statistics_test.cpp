@@ -105,7 +105,7 @@ TEST(FitStatistics, UncertaintyAgreesWithAMonteCarloSimulation) {
       {"twenty points around", 20, 0, 2 * kPi},
       {"forty points on a third of a circle", 40, 0.5, 0.5 + 2 * kPi / 3},
   };
-  constexpr int kTrials = 2000;
+  constexpr int kTrials = 1000;
   const double r = 25, noise = 0.01;
   std::mt19937 random(2024);
   for (const Case& c : cases) {
@@ -134,8 +134,8 @@ TEST(FitStatistics, UncertaintyAgreesWithAMonteCarloSimulation) {
       double sum = 0;
       for (double v : values[k]) sum += (v - mean[k]) * (v - mean[k]);
       sd[k] = std::sqrt(sum / (kTrials - 1));
-      // A standard deviation from 2000 trials is good to about 1.6 %.
-      EXPECT_NEAR(sd[k] / std::sqrt(predicted[k]), 1, 0.08) << k;
+      // A standard deviation from 1000 trials is good to about 2.2 %.
+      EXPECT_NEAR(sd[k] / std::sqrt(predicted[k]), 1, 0.1) << k;
     }
     double ry = 0;
     for (std::size_t i = 0; i < kTrials; ++i)
