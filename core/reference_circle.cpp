@@ -1,5 +1,5 @@
-// Reference circles: the least-squares fit first, then the different points moved so
-// that its centre is the origin and handed to the search; the result is measured on the
+// Reference circles: the least-squares fit first, then the points moved so that its
+// centre is the origin and handed to the search; the result is measured on the
 // caller's points from the centre found. The deviations, the uncertainty, the arc and
 // the outlying points are single passes over the points in extended precision.
 #include "core/reference_circle.h"
@@ -24,34 +24,12 @@ using reference_search::Point;
 // Squares of differences of doubles stay far inside the extended range.
 Real Length(Real dx, Real dy) { return std::sqrt(dx * dx + dy * dy); }
 
-// The points at different places, each once, relative to (ox, oy), with the index of
-// its first occurrence among the caller's points, in the caller's order.
-struct Different {
-  std::vector<Point> points;
-  std::vector<std::size_t> index;
-};
-
-Different DifferentPoints(const std::vector<FitPoint>& points, double ox, double oy) {
-  std::vector<std::size_t> order(points.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto place = [&](std::size_t i, std::size_t j) {
-    const FitPoint &p = points[i], &q = points[j];
-    return p.x < q.x || (p.x == q.x && (p.y < q.y || (p.y == q.y && i < j)));
-  };
-  std::sort(order.begin(), order.end(), place);
-  std::vector<std::size_t> first;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const FitPoint& p = points[order[k]];
-    if (k == 0 || p.x != points[order[k - 1]].x || p.y != points[order[k - 1]].y)
-      first.push_back(order[k]);
-  }
-  std::sort(first.begin(), first.end());
-  Different d;
-  d.index = std::move(first);
-  d.points.reserve(d.index.size());
-  for (std::size_t i : d.index)
-    d.points.push_back({Real{points[i].x} - ox, Real{points[i].y} - oy});
-  return d;
+// The points relative to (ox, oy), in extended precision.
+std::vector<Point> Relative(const std::vector<FitPoint>& points, double ox, double oy) {
+  std::vector<Point> relative;
+  relative.reserve(points.size());
+  for (const FitPoint& p : points) relative.push_back({Real{p.x} - ox, Real{p.y} - oy});
+  return relative;
 }
 
 // The result for the centre (cx, cy): the radius from the extreme distances of all the
@@ -83,11 +61,17 @@ CircleFitResult Measure(const std::vector<FitPoint>& points, ReferenceCircle kin
   return fit;
 }
 
-std::vector<std::size_t> Indices(const std::vector<std::size_t>& found,
-                                 const std::vector<std::size_t>& index) {
-  std::vector<std::size_t> out;
-  for (std::size_t i : found) out.push_back(index[i]);
-  return out;
+// The contacts, each named by the first of the points at its place, in increasing order.
+std::vector<std::size_t> FirstAtTheirPlaces(const std::vector<FitPoint>& points,
+                                            std::vector<std::size_t> contacts) {
+  for (std::size_t& c : contacts) {
+    std::size_t i = 0;
+    while (points[i].x != points[c].x || points[i].y != points[c].y) ++i;
+    c = i;
+  }
+  std::sort(contacts.begin(), contacts.end());
+  contacts.erase(std::unique(contacts.begin(), contacts.end()), contacts.end());
+  return contacts;
 }
 
 }  // namespace
@@ -122,27 +106,26 @@ ReferenceCircleResult FitReferenceCircle(const std::vector<FitPoint>& points,
 ReferenceCircleResult FitReferenceCircle(const std::vector<FitPoint>& points, ReferenceCircle kind,
                                          const CircleFitResult& leastSquares) {
   if (kind == ReferenceCircle::LeastSquares) return {leastSquares, {}, {}};
-  const Different different = DifferentPoints(points, leastSquares.x0, leastSquares.y0);
+  const std::vector<Point> relative = Relative(points, leastSquares.x0, leastSquares.y0);
   const Real scale = leastSquares.radius;
   Found found;
   if (kind == ReferenceCircle::MinimumCircumscribed) {
-    found = reference_search::SmallestEnclosing(different.points);
+    found = reference_search::SmallestEnclosing(relative);
   } else if (kind == ReferenceCircle::MaximumInscribed) {
-    found = reference_search::LargestInscribed(different.points, scale);
-  } else if (different.points.size() == 3) {
+    found = reference_search::LargestInscribed(relative, scale);
+  } else if (points.size() == 3) {
     // Three points: the circle through them, a zone of no width.
-    if (!reference_search::Circumcentre(different.points[0], different.points[1],
-                                        different.points[2], found.centre))
+    if (!reference_search::Circumcentre(relative[0], relative[1], relative[2], found.centre))
       throw ENoCircle("The points lie on a straight line: no circle fits them");
     found.outer = found.inner = {0, 1, 2};
   } else {
-    found = reference_search::NarrowestZone(different.points, scale);
+    found = reference_search::NarrowestZone(relative, scale);
   }
   ReferenceCircleResult result;
   result.circle =
       Measure(points, kind, found.centre.x + leastSquares.x0, found.centre.y + leastSquares.y0);
-  result.outerContacts = Indices(found.outer, different.index);
-  result.innerContacts = Indices(found.inner, different.index);
+  result.outerContacts = FirstAtTheirPlaces(points, found.outer);
+  result.innerContacts = FirstAtTheirPlaces(points, found.inner);
   return result;
 }
 

@@ -32,8 +32,9 @@ Real Turn(Real from, Real to) {
   return t < 0 ? t + 2 * kPi : t;
 }
 
-// Directions of some points seen from a centre, in counter-clockwise order, with the
-// widest gap between neighbours: it runs from around[gap] to the point after it.
+// Directions of some points seen from a centre, in counter-clockwise order, each place
+// once (the first of the points there), with the widest gap between neighbours: it runs
+// from around[gap] to the point after it.
 struct Around {
   std::vector<std::pair<Real, std::size_t>> points;  // angle, index
   std::size_t gap = 0;
@@ -46,6 +47,12 @@ Around Directions(const std::vector<Point>& points, const std::vector<std::size_
   a.points.reserve(which.size());
   for (std::size_t i : which) a.points.emplace_back(Angle(points[i] - centre), i);
   std::sort(a.points.begin(), a.points.end());
+  // Points at one place have one direction, so they come together.
+  const auto samePlace = [&](const std::pair<Real, std::size_t>& u,
+                             const std::pair<Real, std::size_t>& v) {
+    return points[u.second].x == points[v.second].x && points[u.second].y == points[v.second].y;
+  };
+  a.points.erase(std::unique(a.points.begin(), a.points.end(), samePlace), a.points.end());
   const std::size_t m = a.points.size();
   if (m < 2) return a;
   a.widest = -1;
@@ -180,10 +187,15 @@ std::vector<std::size_t> Basis(const std::vector<Point>& p, std::vector<std::siz
 // widest gap, in four runs of equal count; the farthest point of the first and third run
 // and the nearest of the second and fourth.
 std::vector<std::size_t> Start(const std::vector<Point>& p) {
-  const std::size_t n = p.size();
-  std::vector<std::size_t> all(n);
-  for (std::size_t i = 0; i < n; ++i) all[i] = i;
+  std::vector<std::size_t> all(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i) all[i] = i;
   const Around around = Directions(p, all, Point{});
+  const std::size_t n = around.points.size();
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) all[i] = around.points[i].second;
+    all.resize(n);
+    return all;
+  }
   const std::size_t first = (around.gap + 1) % n;
   std::vector<std::size_t> pick;
   for (std::size_t run = 0; run < 4; ++run) {
@@ -319,20 +331,23 @@ Found SmallestEnclosing(const std::vector<Point>& points) {
   for (std::size_t i = 0; i < n; ++i) order[i] = i;
   std::uint64_t state = 20240611;
   for (std::size_t i = n; i > 1; --i) std::swap(order[i - 1], order[NextRandom(state) % i]);
+  // The points in that order, so that the loops read memory in sequence.
+  std::vector<Point> p(n);
+  for (std::size_t i = 0; i < n; ++i) p[i] = points[order[i]];
 
-  Disc disc = OnePoint(points, order[0]);
+  Disc disc = OnePoint(p, 0);
   for (std::size_t i = 1; i < n; ++i) {
-    if (Holds(disc, points[order[i]])) continue;
-    disc = OnePoint(points, order[i]);
+    if (Holds(disc, p[i])) continue;
+    disc = OnePoint(p, i);
     for (std::size_t j = 0; j < i; ++j) {
-      if (Holds(disc, points[order[j]])) continue;
-      disc = TwoPoints(points, order[i], order[j]);
+      if (Holds(disc, p[j])) continue;
+      disc = TwoPoints(p, i, j);
       for (std::size_t k = 0; k < j; ++k)
-        if (!Holds(disc, points[order[k]]))
-          disc = ThreePoints(points, order[i], order[j], order[k]);
+        if (!Holds(disc, p[k])) disc = ThreePoints(p, i, j, k);
     }
   }
-  Found found{disc.centre, {disc.rim.begin(), disc.rim.begin() + disc.rimCount}, {}};
+  Found found{disc.centre, {}, {}};
+  for (std::size_t r = 0; r < disc.rimCount; ++r) found.outer.push_back(order[disc.rim[r]]);
   std::sort(found.outer.begin(), found.outer.end());
   return found;
 }

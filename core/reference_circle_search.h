@@ -58,9 +58,9 @@ Found LargestInscribed(const std::vector<Point>& points, Real scale);
 // few points, whose own narrowest zone is found among every centre they fix, takes in the
 // point farthest outside that zone and is cut back to the points that fix the new one,
 // until the zone holds all the points. No zone of all the points is narrower than the
-// zone of some of them, so that one is the narrowest of all (of those with a centre). At
-// least four different points; `scale` as above. Raises ENoCircle should the exchange
-// not end (it ends on every input tried).
+// zone of some of them, so that one is the narrowest of all (of those with a centre).
+// At least four points, three of them different and not on a line; `scale` as above.
+// Raises ENoCircle should the exchange not end (it ends on every input tried).
 Found NarrowestZone(const std::vector<Point>& points, Real scale);
 
 }  // namespace sagitor::reference_search

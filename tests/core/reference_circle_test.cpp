@@ -355,6 +355,18 @@ TEST(ReferenceCircle, ProfilesMeetTheConditions) {
     SCOPED_TRACE(c.name);
     ExpectOptimalityConditions(c.points, 1e-12);
   }
+  // Points measured again and again: each contact named by its first measurement.
+  std::vector<FitPoint> repeated;
+  const std::vector<FitPoint> once = Profile(30, 5, 0, 0, 0.01, 10, 3, 0.02);
+  for (int time = 0; time < 4; ++time) repeated.insert(repeated.end(), once.begin(), once.end());
+  for (const ReferenceCircle kind : {kMz, kMc, kMi}) {
+    const ReferenceCircleResult r = FitReferenceCircle(repeated, kind);
+    const ReferenceCircleResult first = FitReferenceCircle(once, kind);
+    EXPECT_EQ(r.outerContacts, first.outerContacts);
+    EXPECT_EQ(r.innerContacts, first.innerContacts);
+    EXPECT_NEAR(r.circle.radius, first.circle.radius, 1e-13);
+    EXPECT_EQ(r.circle.points, 120u);
+  }
 }
 
 TEST(ReferenceCircle, PointsThatFixNoCircle) {
