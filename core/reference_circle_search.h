@@ -1,12 +1,15 @@
 // The searches behind the reference circles other than least squares, on points in
 // extended precision moved so that the least-squares centre is the origin. Each search
 // ends at a centre whose contact points prove it: the circle's defining points, not a
-// step size or an iteration count, decide when it stops. Used by reference_circle.cpp
-// only.
+// step size or an iteration count, decide when it stops. The minimum zone's is in
+// minimum_zone_search.cpp, the others in reference_circle_search.cpp; used by
+// reference_circle.cpp only.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/float_env.h"
@@ -23,6 +26,26 @@ inline Real Dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 inline Real Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
 inline Real Norm2(Point a) { return Dot(a, a); }
 inline Real Norm(Point a) { return std::sqrt(Norm2(a)); }
+
+inline constexpr Real kInfinity = std::numeric_limits<Real>::infinity();
+
+// The direction of v as an angle in [0, 2 pi).
+Real Angle(Point v);
+
+// The counter-clockwise turn from angle `from` to angle `to`, in [0, 2 pi).
+Real Turn(Real from, Real to);
+
+// Directions of some points seen from a centre, in counter-clockwise order, each place
+// once (the first of the points there), with the widest gap between neighbours: it runs
+// from around[gap] to the point after it.
+struct Around {
+  std::vector<std::pair<Real, std::size_t>> points;  // angle, index
+  std::size_t gap = 0;
+  Real widest = 2 * kPi;
+};
+
+Around Directions(const std::vector<Point>& points, const std::vector<std::size_t>& which,
+                  Point centre);
 
 // How far a distance may miss another and still count as equal, relative to the size of
 // the circle: 2^-50, eight units in the last place of a double. Finer differences are
