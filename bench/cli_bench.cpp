@@ -1,6 +1,7 @@
 // sagitor-calc against the computations it is made of: 1,000,000 gauge readings through
 // `sagitor-calc radius` on standard input, beside TextToReal, GaugeRadius and RealToText
 // on the same texts in a loop. What the tool adds is reading, splitting and writing lines.
+// And the circle fit of 1,000,000 points through `sagitor-calc fit`, beside that batch.
 //   sagitor-bench-calc PATH-TO-SAGITOR-CALC
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_table.h"
+#include "core/circle_fit.h"
 #include "core/float_env.h"
 #include "core/gauge_radius.h"
 #include "core/number_text.h"
@@ -74,8 +76,27 @@ double LoopSeconds(const std::vector<std::string>& texts, std::string& results) 
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
+// Points measured on a bore of radius 50, to four decimals: "X Y" lines.
+std::string PointLines(std::vector<FitPoint>& points) {
+  std::mt19937_64 random(20261217);
+  std::normal_distribution<double> noise(0, 0.002);
+  const double pi = std::acos(-1.0);
+  std::string lines;
+  for (int i = 0; i < kReadings; ++i) {
+    const double t = 2 * pi * i / kReadings, r = 50 + noise(random);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f %.4f\n", 12.5 + r * std::cos(t), -3 + r * std::sin(t));
+    lines += buf;
+    double x = 0, y = 0;
+    std::sscanf(buf, "%lf %lf", &x, &y);
+    points.push_back({x, y});
+  }
+  return lines;
+}
+
 // The real program from exec to exit, standard input and output on files.
-double ToolSeconds(const char* tool, const std::string& in, const std::string& out) {
+double ToolSeconds(const char* tool, const std::vector<const char*>& args, const std::string& in,
+                   const std::string& out) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -85,7 +106,10 @@ double ToolSeconds(const char* tool, const std::string& in, const std::string& o
     ::dup2(fdIn, 0);
     ::dup2(fdOut, 1);
     ::setenv("LC_ALL", "C", 1);
-    ::execl(tool, tool, "radius", "--spacing", "50", "--ball", "2", static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(tool)};
+    for (const char* a : args) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    ::execv(tool, argv.data());
     ::_exit(127);
   }
   int status = 0;
@@ -113,16 +137,28 @@ int main(int argc, char** argv) {
   std::string dir = (std::filesystem::temp_directory_path() / "sagitor-bench-calc-XXXXXX").string();
   if (::mkdtemp(dir.data()) == nullptr) return 1;
   const std::string in = dir + "/readings.txt", out = dir + "/radii.txt";
+  const std::string pointsIn = dir + "/points.txt", fitOut = dir + "/fit.txt";
+  std::vector<sagitor::FitPoint> points;
   {
     std::ofstream file(in, std::ios::binary);
     for (const std::string& t : texts) file << t << '\n';
+    std::ofstream(pointsIn, std::ios::binary) << PointLines(points);
   }
 
-  std::vector<double> loop, tool;
+  std::vector<double> loop, tool, fit;
   std::string expected;
   for (int round = 0; round < kRounds; ++round) {
     loop.push_back(LoopSeconds(texts, expected));
-    tool.push_back(ToolSeconds(argv[1], in, out));
+    tool.push_back(ToolSeconds(argv[1], {"radius", "--spacing", "50", "--ball", "2"}, in, out));
+    fit.push_back(ToolSeconds(argv[1], {"fit"}, pointsIn, fitOut));
+  }
+  // The fit's radius is the circle of the points as read.
+  std::ifstream fitFile(fitOut, std::ios::binary);
+  std::string fitRadius;
+  std::getline(fitFile, fitRadius, '\t');
+  if (fitRadius != sagitor::RealToText(sagitor::FitCircle(points).radius, ".")) {
+    std::fprintf(stderr, "sagitor-calc fit gives another radius: %s\n", fitRadius.c_str());
+    return 1;
   }
   // The tool must have done the same work.
   std::ifstream file(out, std::ios::binary);
@@ -143,5 +179,9 @@ int main(int argc, char** argv) {
   PrintRow("sagitor-calc radius, 1,000,000 readings on stdin (per reading)",
            Fixed(toolNs, 1) + " ns", "TextToReal + GaugeRadius + RealToText in a loop",
            Fixed(loopNs, 1) + " ns", Ratio(rate) + " rate", Verdict(rate, 0.5, false));
+  const double fitMs = Median(fit) * 1e3, toolMs = Median(tool) * 1e3;
+  PrintRow("sagitor-calc fit, 1,000,000 points on stdin", Fixed(fitMs, 0) + " ms",
+           "sagitor-calc radius, 1,000,000 readings", Fixed(toolMs, 0) + " ms",
+           Ratio(fitMs / toolMs), Verdict(fitMs / toolMs, 1.5, true));
   return 0;
 }

@@ -30,6 +30,7 @@
 #include "core/float_env.h"
 #include "core/gauge_radius.h"
 #include "core/number_text.h"
+#include "core/reference_circle.h"
 #include "store/gauge_file.h"
 #include "store/gauge_table.h"
 
@@ -177,6 +178,29 @@ void BM_CircleFrom3Points(benchmark::State& state) {
     const auto& p = points[i++ & 3];
     benchmark::DoNotOptimize(CircleFrom3Points(p[0], p[1], p[2], p[3], p[4], p[5]));
   }
+}
+
+// ---- Reference circles ----
+
+// A bore of radius 50 measured at 100,000 points: three lobes of 2 um, 0.5 um of noise,
+// coordinates to 0.1 um as a measuring machine exports them.
+std::vector<FitPoint> RoundnessProfile() {
+  std::mt19937_64 random(19870605);
+  std::normal_distribution<double> noise(0, 0.0005);
+  std::vector<FitPoint> points;
+  const double pi = std::acos(-1.0);
+  for (int i = 0; i < 100000; ++i) {
+    const double t = 2 * pi * i / 100000;
+    const double r = 50 + 0.002 * std::cos(3 * t + 0.4) + noise(random);
+    points.push_back({std::round((12.5 + r * std::cos(t)) * 1e4) / 1e4,
+                      std::round((-3 + r * std::sin(t)) * 1e4) / 1e4});
+  }
+  return points;
+}
+
+void BM_FitReferenceCircle(benchmark::State& state, const std::vector<FitPoint>& points,
+                           ReferenceCircle kind) {
+  for (auto _ : state) benchmark::DoNotOptimize(FitReferenceCircle(points, kind).circle.radius);
 }
 
 // ---- Gauge file ----
@@ -444,6 +468,14 @@ int main(int argc, char** argv) {
   configure(benchmark::RegisterBenchmark("snprintf.wide", BM_Snprintf, wide));
   configure(benchmark::RegisterBenchmark("GaugeRadius", BM_GaugeRadius));
   configure(benchmark::RegisterBenchmark("CircleFrom3Points", BM_CircleFrom3Points));
+  const std::vector<FitPoint> profile = RoundnessProfile();
+  auto configureFit = [](benchmark::internal::Benchmark* b) {
+    b->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->Iterations(3);
+  };
+  configureFit(benchmark::RegisterBenchmark("FitReferenceCircle.mz", BM_FitReferenceCircle, profile,
+                                            ReferenceCircle::MinimumZone));
+  configureFit(benchmark::RegisterBenchmark("FitReferenceCircle.ls", BM_FitReferenceCircle, profile,
+                                            ReferenceCircle::LeastSquares));
   configure(benchmark::RegisterBenchmark("SaveGaugeTable", BM_SaveGaugeTable, big, content.size()));
   configure(benchmark::RegisterBenchmark("WriteFlushRename", BM_WriteFlushRename, content));
   configure(benchmark::RegisterBenchmark("LoadGaugeTable", BM_LoadGaugeTable, content.size()));
@@ -493,6 +525,13 @@ int main(int argc, char** argv) {
   if (ran("CircleFrom3Points"))
     PrintRow("CircleFrom3Points (per call)", ns(f.at("CircleFrom3Points").nsPerIteration), "-", "-",
              "-", "-");
+  if (ran("FitReferenceCircle.mz") && ran("FitReferenceCircle.ls")) {
+    const double mz = f.at("FitReferenceCircle.mz").nsPerIteration / 1e6;
+    const double ls = f.at("FitReferenceCircle.ls").nsPerIteration / 1e6;
+    PrintRow("Minimum zone circle, 100,000 points of a roundness profile", Fixed(mz, 1) + " ms",
+             "least-squares circle of the same points", Fixed(ls, 1) + " ms", Ratio(mz / ls),
+             std::string("< 1000 ms ") + (mz < 1000 ? "met" : "MISSED"));
+  }
   speedRow("LoadGaugeTable, 100,000 rows (" + Fixed(static_cast<double>(content.size()) / 1e6, 1) +
                " MB)",
            "LoadGaugeTable", "read + split lines", "ReadSplitLines", 0.5);

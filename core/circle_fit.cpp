@@ -3,11 +3,9 @@
 // Taubin's algebraic fit (the right singular vector of the smallest singular value of
 // the centred [z, x, y] matrix, after Al-Sharadqah and Chernov) gives a start close to
 // the geometric optimum; Levenberg-Marquardt then minimises the sum of the squared radial
-// distances, sqrt((x - a)^2 + (y - b)^2) - r, over the centre (a, b) and radius r, and
-// Gauss-Newton steps finish where the sum itself no longer tells better from worse.
-// Nothing is held per point but the points themselves: the centred coordinates are worked
-// out again on each pass, and the algebraic fit's matrix is reduced row by row to its
-// 3 x 3 triangular factor.
+// distances, sqrt((x - a)^2 + (y - b)^2) - r, over the centre (a, b) and radius r, until
+// the sum changes less than its own rounding, and Gauss-Newton steps take the circle on
+// to where the sum's gradient vanishes, to the last digits of extended precision.
 #include "core/circle_fit.h"
 
 #include <Eigen/Dense>
@@ -29,7 +27,6 @@ using Vector3 = Eigen::Matrix<Real, 3, 1>;
 using Matrix3 = Eigen::Matrix<Real, 3, 3>;
 
 constexpr std::size_t kMaxIterations = 500;
-constexpr int kMaxPolishSteps = 20;
 
 struct Circle {
   Real a, b, r;
@@ -38,69 +35,35 @@ struct Circle {
 ENoCircle TooFewPoints() { return ENoCircle("A circle needs at least three different points"); }
 ENoCircle OnALine() { return ENoCircle("The points lie on a straight line: no circle fits them"); }
 
-bool Same(const FitPoint& p, const FitPoint& q) { return p.x == q.x && p.y == q.y; }
-
-// Whether at least three of the points differ: the first point, the first one unlike
-// it, and one unlike both.
+// Whether the points hold at least three different ones, in one pass: the first point,
+// the first one unlike it, and any one unlike both.
 bool HasThreeDifferent(const std::vector<FitPoint>& points) {
+  auto same = [](const FitPoint& p, const FitPoint& q) { return p.x == q.x && p.y == q.y; };
   const FitPoint* first = nullptr;
   const FitPoint* second = nullptr;
   for (const FitPoint& p : points) {
-    if (first == nullptr || Same(p, *first)) {
-      if (first == nullptr) first = &p;
-    } else if (second == nullptr) {
-      second = &p;
-    } else if (!Same(p, *second)) {
-      return true;
+    if (first == nullptr) {
+      first = &p;
+    } else if (!same(p, *first)) {
+      if (second == nullptr) second = &p;
+      if (!same(p, *second)) return true;
     }
   }
   return false;
 }
 
-// The points moved to their centroid and scaled to unit root mean square distance,
-// (u, v) = ((x - mx) / scale, (y - my) / scale). They are worked out afresh on every pass
-// instead of being held, so that a fit holds nothing per point but the points.
-class Centred {
- public:
-  explicit Centred(const std::vector<FitPoint>& points) : points_(points) {
-    for (const FitPoint& p : points) {
-      mx_ += p.x;
-      my_ += p.y;
-    }
-    const auto n = static_cast<Real>(points.size());
-    mx_ /= n;
-    my_ /= n;
-    Real spread = 0;
-    for (const FitPoint& p : points) {
-      const Real u = p.x - mx_, v = p.y - my_;
-      spread += u * u + v * v;
-    }
-    scale_ = std::sqrt(spread / n);
-  }
-
-  std::size_t Size() const { return points_.size(); }
-  Real U(std::size_t i) const { return (points_[i].x - mx_) / scale_; }
-  Real V(std::size_t i) const { return (points_[i].y - my_) / scale_; }
-
-  // A circle of the centred points in the points' own units.
-  Real X(Real u) const { return u * scale_ + mx_; }
-  Real Y(Real v) const { return v * scale_ + my_; }
-  Real Length(Real r) const { return r * scale_; }
-
- private:
-  const std::vector<FitPoint>& points_;
-  Real mx_ = 0, my_ = 0, scale_ = 0;
-};
+// The distance of (dx, dy) from the origin. Squares of differences of doubles stay far
+// inside the extended range, so no scaling is needed (hypot's costs four times as much).
+inline Real Length(Real dx, Real dy) { return std::sqrt(dx * dx + dy * dy); }
 
 // Whether the (centred) points lie on one line to within the precision of doubles: the
 // spread across their principal axis against the spread along it.
-bool OnOneLine(const Centred& c) {
+bool OnOneLine(const std::vector<Real>& u, const std::vector<Real>& v) {
   Eigen::Matrix<Real, 2, 2> scatter = Eigen::Matrix<Real, 2, 2>::Zero();
-  for (std::size_t i = 0; i < c.Size(); ++i) {
-    const Real u = c.U(i), v = c.V(i);
-    scatter(0, 0) += u * u;
-    scatter(0, 1) += u * v;
-    scatter(1, 1) += v * v;
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    scatter(0, 0) += u[i] * u[i];
+    scatter(0, 1) += u[i] * v[i];
+    scatter(1, 1) += v[i] * v[i];
   }
   scatter(1, 0) = scatter(0, 1);
   const Eigen::SelfAdjointEigenSolver<Eigen::Matrix<Real, 2, 2>> solver(scatter);
@@ -109,40 +72,32 @@ bool OnOneLine(const Centred& c) {
   return across <= along * 64 * std::numeric_limits<double>::epsilon();
 }
 
-// Adds the row to the upper triangular R of the rows so far (R^T R = the sum of the
-// rows' outer products) by Givens rotations: the QR decomposition of the whole matrix,
-// row by row, without holding it.
-void AddRow(Matrix3& r, Vector3 row) {
-  for (Eigen::Index j = 0; j < 3; ++j) {
-    if (row(j) == 0) continue;
-    const Real rho = std::hypot(r(j, j), row(j));
-    const Real cosine = r(j, j) / rho, sine = row(j) / rho;
-    for (Eigen::Index k = j; k < 3; ++k) {
-      const Real t = r(j, k);
-      r(j, k) = cosine * t + sine * row(k);
-      row(k) = cosine * row(k) - sine * t;
-    }
-  }
-}
-
-// Taubin's algebraic fit of the centred, scaled points: the right singular vector of the
-// smallest singular value of the matrix of rows [(z - zMean) / zScale, u, v], taken from
-// its triangular factor R, which has the same right singular vectors.
-Circle AlgebraicStart(const Centred& c) {
+// Taubin's algebraic fit of the centred, scaled points.
+Circle AlgebraicStart(const std::vector<Real>& u, const std::vector<Real>& v) {
   Real zMean = 0;
-  for (std::size_t i = 0; i < c.Size(); ++i) {
-    const Real u = c.U(i), v = c.V(i);
-    zMean += u * u + v * v;
-  }
-  zMean /= static_cast<Real>(c.Size());
+  for (std::size_t i = 0; i < u.size(); ++i) zMean += u[i] * u[i] + v[i] * v[i];
+  zMean /= static_cast<Real>(u.size());
   const Real zScale = 2 * std::sqrt(zMean);
-  Matrix3 r = Matrix3::Zero();
-  for (std::size_t i = 0; i < c.Size(); ++i) {
-    const Real u = c.U(i), v = c.V(i);
-    AddRow(r, Vector3((u * u + v * v - zMean) / zScale, u, v));
+  // The right singular vector of the smallest singular value of the matrix of rows
+  // [(z - zMean) / zScale, u, v] is the eigenvector of the smallest eigenvalue of its
+  // 3 x 3 scatter matrix. Squaring the condition costs nothing that matters here: the
+  // start only has to lie in the geometric optimum's basin, and extended precision
+  // keeps even noise-free points' eigenvector exact to far below that.
+  Matrix3 scatter = Matrix3::Zero();
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    const Real z = (u[i] * u[i] + v[i] * v[i] - zMean) / zScale;
+    scatter(0, 0) += z * z;
+    scatter(0, 1) += z * u[i];
+    scatter(0, 2) += z * v[i];
+    scatter(1, 1) += u[i] * u[i];
+    scatter(1, 2) += u[i] * v[i];
+    scatter(2, 2) += v[i] * v[i];
   }
-  const Eigen::JacobiSVD<Matrix3> svd(r, Eigen::ComputeFullV);
-  const Vector3 p = svd.matrixV().col(2);
+  scatter(1, 0) = scatter(0, 1);
+  scatter(2, 0) = scatter(0, 2);
+  scatter(2, 1) = scatter(1, 2);
+  const Eigen::SelfAdjointEigenSolver<Matrix3> solver(scatter);
+  const Vector3 p = solver.eigenvectors().col(0);
   // The circle A (x^2 + y^2) + B x + C y + D = 0 with D = -zMean A.
   const Real a = p(0) / zScale;
   const Real d = -zMean * a;
@@ -150,30 +105,38 @@ Circle AlgebraicStart(const Centred& c) {
           std::sqrt(p(1) * p(1) + p(2) * p(2) - 4 * a * d) / (2 * std::fabs(a))};
 }
 
-Real SumOfSquares(const Centred& points, const Circle& c) {
+Real SumOfSquares(const std::vector<Real>& u, const std::vector<Real>& v, const Circle& c) {
   Real sum = 0;
-  for (std::size_t i = 0; i < points.Size(); ++i) {
-    const Real d = std::hypot(points.U(i) - c.a, points.V(i) - c.b) - c.r;
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    const Real d = Length(u[i] - c.a, v[i] - c.b) - c.r;
     sum += d * d;
   }
   return sum;
 }
 
-// The normal equations J^T J and J^T d of the residuals d_i = rho_i - r at circle c.
-void NormalEquations(const Centred& points, const Circle& c, Matrix3& jtj, Vector3& jtd) {
-  jtj = Matrix3::Zero();
-  jtd = Vector3::Zero();
-  for (std::size_t i = 0; i < points.Size(); ++i) {
-    const Real dx = points.U(i) - c.a, dy = points.V(i) - c.b;
-    const Real rho = std::hypot(dx, dy);
-    Vector3 row;
-    if (rho > 0)
-      row << -dx / rho, -dy / rho, -1;
-    else
-      row << 0, 0, -1;
-    jtj.noalias() += row * row.transpose();
-    jtd += row * (rho - c.r);
+// The normal equations J^T J and J^T d of the radial deviations d_i = rho_i - r at c,
+// with J's rows (-dx / rho, -dy / rho, -1); the products are summed term by term.
+void NormalEquations(const std::vector<Real>& u, const std::vector<Real>& v, const Circle& c,
+                     Matrix3& jtj, Vector3& jtd) {
+  Real jxx = 0, jxy = 0, jxr = 0, jyy = 0, jyr = 0, jrr = 0, gx = 0, gy = 0, gr = 0;
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    const Real dx = u[i] - c.a, dy = v[i] - c.b;
+    const Real rho = Length(dx, dy);
+    const Real jx = rho > 0 ? -dx / rho : 0;
+    const Real jy = rho > 0 ? -dy / rho : 0;
+    const Real d = rho - c.r;
+    jxx += jx * jx;
+    jxy += jx * jy;
+    jxr -= jx;
+    jyy += jy * jy;
+    jyr -= jy;
+    jrr += 1;
+    gx += jx * d;
+    gy += jy * d;
+    gr -= d;
   }
+  jtj << jxx, jxy, jxr, jxy, jyy, jyr, jxr, jyr, jrr;
+  jtd << gx, gy, gr;
 }
 
 Real Size(const Vector3& step) {
@@ -182,55 +145,49 @@ Real Size(const Vector3& step) {
 
 Real Size(const Circle& c) { return std::fabs(c.a) + std::fabs(c.b) + std::fabs(c.r); }
 
-// Levenberg-Marquardt on the orthogonal distances, from `start`.
-Circle Refine(const Centred& points, Circle c) {
+// Levenberg-Marquardt on the orthogonal distances, from `start`, then Gauss-Newton.
+Circle Refine(const std::vector<Real>& u, const std::vector<Real>& v, Circle c) {
+  Matrix3 jtj;
+  Vector3 jtd;
   Real lambda = 1e-3L;
-  Real cost = SumOfSquares(points, c);
+  Real cost = SumOfSquares(u, v, c);
   for (std::size_t iteration = 0; iteration < kMaxIterations; ++iteration) {
-    Matrix3 jtj;
-    Vector3 jtd;
-    NormalEquations(points, c, jtj, jtd);
+    NormalEquations(u, v, c, jtj, jtd);
     // Try steps with growing damping until one lowers the cost.
     bool improved = false;
     while (lambda < 1e30L) {
       Matrix3 damped = jtj;
       damped.diagonal().array() += lambda * (1 + jtj.diagonal().array());
       const Vector3 step = damped.ldlt().solve(-jtd);
+      // A step below the extended precision of the circle moves nothing a double shows,
+      // and more damping only shortens it: the fit has converged.
+      if (!(Size(step) > Size(c) * 1e-18L)) break;
       const Circle trial{c.a + step(0), c.b + step(1), c.r + step(2)};
-      const Real trialCost = SumOfSquares(points, trial);
+      const Real trialCost = SumOfSquares(u, v, trial);
       if (std::isfinite(trialCost) && trialCost <= cost) {
-        const Real size = Size(step);
-        const Real scale = Size(c);
         c = trial;
         cost = trialCost;
         lambda = std::max<Real>(lambda / 10, 1e-30L);
-        improved = size > scale * 1e-18L;
+        // Close to the optimum the cost changes less than its own rounding: the rest is
+        // Gauss-Newton's.
+        improved = Size(step) > Size(c) * 1e-10L;
         break;
       }
       lambda *= 10;
     }
     if (!improved) break;
   }
-  return c;
-}
-
-// Gauss-Newton steps from where Levenberg-Marquardt stopped. Near the optimum the sum of
-// squares changes by less than its own rounding, so steps judged by it stop short: on a
-// short arc, where radius and centre can move far together at almost no cost, by parts in
-// 10^10. The gradient still points the way; its steps are taken while they shrink, from
-// a first one within that distance.
-Circle Polish(const Centred& points, Circle c) {
-  Real previous = Size(c) * 1e-8L;
-  for (int iteration = 0; iteration < kMaxPolishSteps; ++iteration) {
-    Matrix3 jtj;
-    Vector3 jtd;
-    NormalEquations(points, c, jtj, jtd);
+  // Gauss-Newton steps to where the gradient vanishes, as long as they are small (the
+  // optimum is near) and shrink (it converges); at the rounding floor they stop shrinking.
+  Real previous = Size(c) * 1e-9L;
+  for (int polish = 0; polish < 16; ++polish) {
+    NormalEquations(u, v, c, jtj, jtd);
     const Vector3 step = jtj.ldlt().solve(-jtd);
     const Real size = Size(step);
     if (!(size < previous)) break;
     c = {c.a + step(0), c.b + step(1), c.r + step(2)};
     previous = size;
-    if (size <= Size(c) * 1e-18L) break;
+    if (size <= Size(c) * 1e-19L) break;  // below the extended precision
   }
   return c;
 }
@@ -243,7 +200,7 @@ CircleFitResult Finish(const std::vector<FitPoint>& points, Real a, Real b, Real
   Real low = std::numeric_limits<Real>::infinity();
   Real high = -low;
   for (const FitPoint& p : points) {
-    const Real d = std::hypot(p.x - a, p.y - b) - r;
+    const Real d = Length(p.x - a, p.y - b) - r;
     sum += d * d;
     low = std::min(low, d);
     high = std::max(high, d);
@@ -271,13 +228,36 @@ CircleFitResult FitCircle(const std::vector<FitPoint>& points) {
     return Finish(points, c->x0, c->y0, ToDouble(c->radius));
   }
 
-  const Centred centred(points);
-  if (OnOneLine(centred)) throw OnALine();
-  const Circle start = AlgebraicStart(centred);
+  // Centred at the centroid, scaled to unit root mean square distance.
+  Real mx = 0, my = 0;
+  for (const FitPoint& p : points) {
+    mx += p.x;
+    my += p.y;
+  }
+  const auto n = static_cast<Real>(points.size());
+  mx /= n;
+  my /= n;
+  std::vector<Real> u, v;
+  u.reserve(points.size());
+  v.reserve(points.size());
+  Real spread = 0;
+  for (const FitPoint& p : points) {
+    u.push_back(p.x - mx);
+    v.push_back(p.y - my);
+    spread += u.back() * u.back() + v.back() * v.back();
+  }
+  const Real scale = std::sqrt(spread / n);
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    u[i] /= scale;
+    v[i] /= scale;
+  }
+  if (OnOneLine(u, v)) throw OnALine();
+
+  const Circle start = AlgebraicStart(u, v);
   if (!std::isfinite(start.a) || !std::isfinite(start.b) || !std::isfinite(start.r))
     throw OnALine();
-  const Circle c = Polish(centred, Refine(centred, start));
-  return Finish(points, centred.X(c.a), centred.Y(c.b), centred.Length(c.r));
+  const Circle c = Refine(u, v, start);
+  return Finish(points, c.a * scale + mx, c.b * scale + my, c.r * scale);
 }
 
 }  // namespace sagitor
