@@ -52,19 +52,62 @@ bool HasThreeDifferent(const std::vector<FitPoint>& points) {
   return false;
 }
 
+// The points centred at their centroid and scaled to about unit root mean square
+// distance, worked out as each pass reads them rather than held: a fit of millions of
+// points keeps nothing per point beyond the caller's doubles. The scale is a power of
+// two, so scaling is exact and costs a multiplication.
+class Centred {
+ public:
+  explicit Centred(const std::vector<FitPoint>& points) : points_(points) {
+    for (const FitPoint& p : points) {
+      mx_ += p.x;
+      my_ += p.y;
+    }
+    const auto n = static_cast<Real>(points.size());
+    mx_ /= n;
+    my_ /= n;
+    Real spread = 0;
+    for (const FitPoint& p : points) {
+      const Real u = p.x - mx_, v = p.y - my_;
+      spread += u * u + v * v;
+    }
+    int exponent = 0;
+    std::frexp(std::sqrt(spread / n), &exponent);
+    scale_ = std::ldexp(1.0L, exponent);
+    inverse_ = std::ldexp(1.0L, -exponent);
+  }
+
+  std::size_t size() const { return points_.size(); }
+
+  // Calls f(u, v) for each point in order.
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const FitPoint& p : points_) f((p.x - mx_) * inverse_, (p.y - my_) * inverse_);
+  }
+
+  // A circle of the centred, scaled points in the points' own units.
+  Real X(Real a) const { return a * scale_ + mx_; }
+  Real Y(Real b) const { return b * scale_ + my_; }
+  Real Length(Real r) const { return r * scale_; }
+
+ private:
+  const std::vector<FitPoint>& points_;
+  Real mx_ = 0, my_ = 0, scale_ = 1, inverse_ = 1;
+};
+
 // The distance of (dx, dy) from the origin. Squares of differences of doubles stay far
 // inside the extended range, so no scaling is needed (hypot's costs four times as much).
 inline Real Length(Real dx, Real dy) { return std::sqrt(dx * dx + dy * dy); }
 
 // Whether the (centred) points lie on one line to within the precision of doubles: the
 // spread across their principal axis against the spread along it.
-bool OnOneLine(const std::vector<Real>& u, const std::vector<Real>& v) {
+bool OnOneLine(const Centred& points) {
   Eigen::Matrix<Real, 2, 2> scatter = Eigen::Matrix<Real, 2, 2>::Zero();
-  for (std::size_t i = 0; i < u.size(); ++i) {
-    scatter(0, 0) += u[i] * u[i];
-    scatter(0, 1) += u[i] * v[i];
-    scatter(1, 1) += v[i] * v[i];
-  }
+  points.ForEach([&](Real u, Real v) {
+    scatter(0, 0) += u * u;
+    scatter(0, 1) += u * v;
+    scatter(1, 1) += v * v;
+  });
   scatter(1, 0) = scatter(0, 1);
   const Eigen::SelfAdjointEigenSolver<Eigen::Matrix<Real, 2, 2>> solver(scatter);
   const Real across = std::sqrt(std::max<Real>(solver.eigenvalues()(0), 0));
@@ -73,10 +116,10 @@ bool OnOneLine(const std::vector<Real>& u, const std::vector<Real>& v) {
 }
 
 // Taubin's algebraic fit of the centred, scaled points.
-Circle AlgebraicStart(const std::vector<Real>& u, const std::vector<Real>& v) {
+Circle AlgebraicStart(const Centred& points) {
   Real zMean = 0;
-  for (std::size_t i = 0; i < u.size(); ++i) zMean += u[i] * u[i] + v[i] * v[i];
-  zMean /= static_cast<Real>(u.size());
+  points.ForEach([&](Real u, Real v) { zMean += u * u + v * v; });
+  zMean /= static_cast<Real>(points.size());
   const Real zScale = 2 * std::sqrt(zMean);
   // The right singular vector of the smallest singular value of the matrix of rows
   // [(z - zMean) / zScale, u, v] is the eigenvector of the smallest eigenvalue of its
@@ -84,15 +127,15 @@ Circle AlgebraicStart(const std::vector<Real>& u, const std::vector<Real>& v) {
   // start only has to lie in the geometric optimum's basin, and extended precision
   // keeps even noise-free points' eigenvector exact to far below that.
   Matrix3 scatter = Matrix3::Zero();
-  for (std::size_t i = 0; i < u.size(); ++i) {
-    const Real z = (u[i] * u[i] + v[i] * v[i] - zMean) / zScale;
+  points.ForEach([&](Real u, Real v) {
+    const Real z = (u * u + v * v - zMean) / zScale;
     scatter(0, 0) += z * z;
-    scatter(0, 1) += z * u[i];
-    scatter(0, 2) += z * v[i];
-    scatter(1, 1) += u[i] * u[i];
-    scatter(1, 2) += u[i] * v[i];
-    scatter(2, 2) += v[i] * v[i];
-  }
+    scatter(0, 1) += z * u;
+    scatter(0, 2) += z * v;
+    scatter(1, 1) += u * u;
+    scatter(1, 2) += u * v;
+    scatter(2, 2) += v * v;
+  });
   scatter(1, 0) = scatter(0, 1);
   scatter(2, 0) = scatter(0, 2);
   scatter(2, 1) = scatter(1, 2);
@@ -105,22 +148,21 @@ Circle AlgebraicStart(const std::vector<Real>& u, const std::vector<Real>& v) {
           std::sqrt(p(1) * p(1) + p(2) * p(2) - 4 * a * d) / (2 * std::fabs(a))};
 }
 
-Real SumOfSquares(const std::vector<Real>& u, const std::vector<Real>& v, const Circle& c) {
+Real SumOfSquares(const Centred& points, const Circle& c) {
   Real sum = 0;
-  for (std::size_t i = 0; i < u.size(); ++i) {
-    const Real d = Length(u[i] - c.a, v[i] - c.b) - c.r;
+  points.ForEach([&](Real u, Real v) {
+    const Real d = Length(u - c.a, v - c.b) - c.r;
     sum += d * d;
-  }
+  });
   return sum;
 }
 
 // The normal equations J^T J and J^T d of the radial deviations d_i = rho_i - r at c,
 // with J's rows (-dx / rho, -dy / rho, -1); the products are summed term by term.
-void NormalEquations(const std::vector<Real>& u, const std::vector<Real>& v, const Circle& c,
-                     Matrix3& jtj, Vector3& jtd) {
+void NormalEquations(const Centred& points, const Circle& c, Matrix3& jtj, Vector3& jtd) {
   Real jxx = 0, jxy = 0, jxr = 0, jyy = 0, jyr = 0, jrr = 0, gx = 0, gy = 0, gr = 0;
-  for (std::size_t i = 0; i < u.size(); ++i) {
-    const Real dx = u[i] - c.a, dy = v[i] - c.b;
+  points.ForEach([&](Real u, Real v) {
+    const Real dx = u - c.a, dy = v - c.b;
     const Real rho = Length(dx, dy);
     const Real jx = rho > 0 ? -dx / rho : 0;
     const Real jy = rho > 0 ? -dy / rho : 0;
@@ -134,7 +176,7 @@ void NormalEquations(const std::vector<Real>& u, const std::vector<Real>& v, con
     gx += jx * d;
     gy += jy * d;
     gr -= d;
-  }
+  });
   jtj << jxx, jxy, jxr, jxy, jyy, jyr, jxr, jyr, jrr;
   jtd << gx, gy, gr;
 }
@@ -146,13 +188,13 @@ Real Size(const Vector3& step) {
 Real Size(const Circle& c) { return std::fabs(c.a) + std::fabs(c.b) + std::fabs(c.r); }
 
 // Levenberg-Marquardt on the orthogonal distances, from `start`, then Gauss-Newton.
-Circle Refine(const std::vector<Real>& u, const std::vector<Real>& v, Circle c) {
+Circle Refine(const Centred& points, Circle c) {
   Matrix3 jtj;
   Vector3 jtd;
   Real lambda = 1e-3L;
-  Real cost = SumOfSquares(u, v, c);
+  Real cost = SumOfSquares(points, c);
   for (std::size_t iteration = 0; iteration < kMaxIterations; ++iteration) {
-    NormalEquations(u, v, c, jtj, jtd);
+    NormalEquations(points, c, jtj, jtd);
     // Try steps with growing damping until one lowers the cost.
     bool improved = false;
     while (lambda < 1e30L) {
@@ -163,7 +205,7 @@ Circle Refine(const std::vector<Real>& u, const std::vector<Real>& v, Circle c) 
       // and more damping only shortens it: the fit has converged.
       if (!(Size(step) > Size(c) * 1e-18L)) break;
       const Circle trial{c.a + step(0), c.b + step(1), c.r + step(2)};
-      const Real trialCost = SumOfSquares(u, v, trial);
+      const Real trialCost = SumOfSquares(points, trial);
       if (std::isfinite(trialCost) && trialCost <= cost) {
         c = trial;
         cost = trialCost;
@@ -181,7 +223,7 @@ Circle Refine(const std::vector<Real>& u, const std::vector<Real>& v, Circle c) 
   // optimum is near) and shrink (it converges); at the rounding floor they stop shrinking.
   Real previous = Size(c) * 1e-9L;
   for (int polish = 0; polish < 16; ++polish) {
-    NormalEquations(u, v, c, jtj, jtd);
+    NormalEquations(points, c, jtj, jtd);
     const Vector3 step = jtj.ldlt().solve(-jtd);
     const Real size = Size(step);
     if (!(size < previous)) break;
@@ -228,36 +270,13 @@ CircleFitResult FitCircle(const std::vector<FitPoint>& points) {
     return Finish(points, c->x0, c->y0, ToDouble(c->radius));
   }
 
-  // Centred at the centroid, scaled to unit root mean square distance.
-  Real mx = 0, my = 0;
-  for (const FitPoint& p : points) {
-    mx += p.x;
-    my += p.y;
-  }
-  const auto n = static_cast<Real>(points.size());
-  mx /= n;
-  my /= n;
-  std::vector<Real> u, v;
-  u.reserve(points.size());
-  v.reserve(points.size());
-  Real spread = 0;
-  for (const FitPoint& p : points) {
-    u.push_back(p.x - mx);
-    v.push_back(p.y - my);
-    spread += u.back() * u.back() + v.back() * v.back();
-  }
-  const Real scale = std::sqrt(spread / n);
-  for (std::size_t i = 0; i < u.size(); ++i) {
-    u[i] /= scale;
-    v[i] /= scale;
-  }
-  if (OnOneLine(u, v)) throw OnALine();
-
-  const Circle start = AlgebraicStart(u, v);
+  const Centred centred(points);
+  if (OnOneLine(centred)) throw OnALine();
+  const Circle start = AlgebraicStart(centred);
   if (!std::isfinite(start.a) || !std::isfinite(start.b) || !std::isfinite(start.r))
     throw OnALine();
-  const Circle c = Refine(u, v, start);
-  return Finish(points, c.a * scale + mx, c.b * scale + my, c.r * scale);
+  const Circle c = Refine(centred, start);
+  return Finish(points, centred.X(c.a), centred.Y(c.b), centred.Length(c.r));
 }
 
 }  // namespace sagitor
