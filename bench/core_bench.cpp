@@ -214,7 +214,7 @@ std::string ReadWhole(const char* name) {
 }
 
 void BM_SaveGaugeTable(benchmark::State& state, const GaugeTable& table, std::size_t bytes) {
-  for (auto _ : state) SaveGaugeTable(table);
+  for (auto _ : state) SaveGaugeTable(".", table);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
@@ -234,7 +234,7 @@ void BM_WriteFlushRename(benchmark::State& state, const std::string& content) {
 void BM_LoadGaugeTable(benchmark::State& state, std::size_t bytes) {
   for (auto _ : state) {
     GaugeTable table;
-    LoadGaugeTable(table);
+    LoadGaugeTable(".", table);
     benchmark::DoNotOptimize(table.RowCount());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
@@ -290,7 +290,7 @@ LoadPeak MeasureLoad(const std::string& content) {
     int ok = 1;
     try {
       GaugeTable table;
-      LoadGaugeTable(table);
+      LoadGaugeTable(".", table);
     } catch (...) {
       ok = 0;
     }
@@ -432,7 +432,7 @@ int main(int argc, char** argv) {
   PrintLoadPeaks();
   const GaugeTable big = BigTable();
   const std::string content = FormatGaugeTable(big);
-  SaveGaugeTable(big);
+  SaveGaugeTable(".", big);
 
   auto configure = [](benchmark::internal::Benchmark* b) {
     b->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kNanosecond);

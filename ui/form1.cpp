@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,9 @@
 namespace sagitor {
 
 namespace {
+
+// GaugeData.csv lives in the working directory at the moment of each load or save.
+const std::filesystem::path kGaugeFileDir = ".";
 
 QString Display(double value) { return QString::fromStdString(RealToText(value)); }
 
@@ -197,15 +201,15 @@ void TForm1::BtnGaugeClick(QObject*) {
   ListGauge->SetCell(0, 0, QStringLiteral("Gauge name"));
   ListGauge->SetCell(1, 0, QStringLiteral("Ball diam"));
   ListGauge->SetCell(2, 0, QStringLiteral("Probe spacing"));
-  if (GaugeFileExists())
-    ListGauge->LoadFromFile();
+  if (GaugeFileExists(kGaugeFileDir))
+    ListGauge->LoadFromFile(kGaugeFileDir);
   else
     ShowInfoMessage(QStringLiteral("No data file, create and save data"));
   GroupTable->show();
   ListGauge->setFocus();
 }
 
-void TForm1::BtnSaveClick(QObject*) { SaveGaugeTable(ListGauge->Table()); }
+void TForm1::BtnSaveClick(QObject*) { SaveGaugeTable(kGaugeFileDir, ListGauge->Table()); }
 
 void TForm1::BtnContinueClick(QObject*) {
   const int row = ListGauge->Row();

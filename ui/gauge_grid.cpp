@@ -260,8 +260,8 @@ void GaugeGrid::SetCurrentCell(int col, int row) {
     setCurrentIndex(model_->index(row - 1, col));
 }
 
-void GaugeGrid::LoadFromFile() {
-  LoadGaugeTable(table_);
+void GaugeGrid::LoadFromFile(const std::filesystem::path& dir) {
+  LoadGaugeTable(dir, table_);
   AfterTableReplaced();
 }
 

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <filesystem>
 
 #include "store/gauge_table.h"
 
@@ -52,8 +53,8 @@ class GaugeGrid : public QTableView {
   // Makes table row `row` (>= 1) and column `col` the current cell.
   void SetCurrentCell(int col, int row);
 
-  // Reads GaugeData.csv into the table and refreshes the view once.
-  void LoadFromFile();
+  // Reads GaugeData.csv in `dir` into the table and refreshes the view once.
+  void LoadFromFile(const std::filesystem::path& dir);
 
   // Moves the column at position `from` to position `to`, with its cells and width.
   void MoveColumn(int from, int to);

@@ -19,12 +19,12 @@
 namespace sagitor::faults {
 namespace {
 
-using testing::InTempDir;
 using testing::ReadBytes;
+using testing::TempDir;
 
 using Clock = std::chrono::steady_clock;
 
-class KilledSaveTest : public InTempDir {};
+class KilledSaveTest : public TempDir {};
 
 // A table large enough that a save takes a while, its cells marked with `tag`.
 GaugeTable Table(const std::string& tag, int cols, int rows) {
@@ -35,11 +35,11 @@ GaugeTable Table(const std::string& tag, int cols, int rows) {
   return table;
 }
 
-pid_t StartSave(const GaugeTable& table) {
+pid_t StartSave(const std::filesystem::path& dir, const GaugeTable& table) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     try {
-      SaveGaugeTable(table);
+      SaveGaugeTable(dir, table);
     } catch (...) {
       ::_exit(1);
     }
@@ -50,30 +50,31 @@ pid_t StartSave(const GaugeTable& table) {
 
 // The saver's hidden files, which a killed save cannot remove; `keep` is the content a
 // hidden copy of the old file must hold, when it holds the old file at all.
-int RemoveLeftovers(const std::string& oldBytes, int& oldCopies) {
+int RemoveLeftovers(const std::filesystem::path& dir, const std::string& oldBytes, int& oldCopies) {
   int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(".GaugeData.csv.", 0) != 0) continue;
-    if (ReadBytes(name) == oldBytes) ++oldCopies;
+    if (ReadBytes(entry.path()) == oldBytes) ++oldCopies;
     std::filesystem::remove(entry.path());
     ++n;
   }
   return n;
 }
 
-void KillSavesAtRandom(bool sameFile) {
+void KillSavesAtRandom(const std::filesystem::path& dir, bool sameFile) {
   const GaugeTable tables[2] = {Table("first", 3, 6000), Table("second", 2, 4000)};
   const std::string bytes[2] = {FormatGaugeTable(tables[0]), FormatGaugeTable(tables[1])};
-  SaveGaugeTable(tables[0]);
-  if (sameFile) std::filesystem::create_hard_link(kGaugeFileName, "second-link.csv");
+  const std::filesystem::path file = dir / kGaugeFileName;
+  SaveGaugeTable(dir, tables[0]);
+  if (sameFile) std::filesystem::create_hard_link(file, dir / "second-link.csv");
   int current = 0;
 
   // How long an undisturbed save takes here, so the kills spread over all of it.
   std::vector<double> durations;
   for (int i = 0; i < 5; ++i) {
     const auto start = Clock::now();
-    const pid_t pid = StartSave(tables[current]);
+    const pid_t pid = StartSave(dir, tables[current]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -90,16 +91,16 @@ void KillSavesAtRandom(bool sameFile) {
   constexpr int kRounds = 200;
   for (int round = 0; round < kRounds; ++round) {
     const int next = 1 - current;
-    const pid_t pid = StartSave(tables[next]);
+    const pid_t pid = StartSave(dir, tables[next]);
     ::usleep(static_cast<useconds_t>(moment(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "round " << round;
 
-    const std::string now = ReadBytes(kGaugeFileName);
+    const std::string now = ReadBytes(file);
     int oldCopies = 0;
-    leftovers += RemoveLeftovers(bytes[current], oldCopies);
+    leftovers += RemoveLeftovers(dir, bytes[current], oldCopies);
     if (now == bytes[current]) {
       ++oldSeen;
     } else if (now == bytes[next]) {
@@ -109,13 +110,13 @@ void KillSavesAtRandom(bool sameFile) {
       // Killed while rewriting: the old table is whole in the hidden copy. Put it back,
       // as a user would.
       ++mixedWithCopy;
-      SaveGaugeTable(tables[current]);
+      SaveGaugeTable(dir, tables[current]);
     } else {
       FAIL() << "round " << round << ": GaugeData.csv holds " << now.size()
              << " bytes that are neither table, and no hidden copy holds the old one";
     }
     if (sameFile) {
-      ASSERT_EQ(ReadBytes("second-link.csv"), bytes[current]);
+      ASSERT_EQ(ReadBytes(dir / "second-link.csv"), bytes[current]);
     }
   }
   // Both outcomes happened, so the kills did land before and after the replacement.
@@ -128,10 +129,10 @@ void KillSavesAtRandom(bool sameFile) {
 
   // No lock outlives its process: loading and saving work at once.
   GaugeTable loaded(1, 1);
-  LoadGaugeTable(loaded);
+  LoadGaugeTable(dir, loaded);
   EXPECT_EQ(loaded, tables[current]);
-  SaveGaugeTable(tables[1 - current]);
-  EXPECT_EQ(ReadBytes(kGaugeFileName), bytes[1 - current]);
+  SaveGaugeTable(dir, tables[1 - current]);
+  EXPECT_EQ(ReadBytes(file), bytes[1 - current]);
 }
 
 // Each case kills saves of one kind: the usual new-file save, and the same-file save a
@@ -141,9 +142,9 @@ void KillSavesAtRandom(bool sameFile) {
 TEST_F(KilledSaveTest, FileIsTheOldOrTheNewTableWhole) {
   for (const bool sameFile : {false, true}) {
     SCOPED_TRACE(sameFile ? "same-file save" : "new-file save");
-    for (const auto& entry : std::filesystem::directory_iterator("."))
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
       std::filesystem::remove(entry.path());
-    KillSavesAtRandom(sameFile);
+    KillSavesAtRandom(dir_, sameFile);
     if (HasFatalFailure()) return;
   }
 }

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/errors.h"
+#include "store/errors.h"
 
 namespace sagitor::test {
 
@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 
 void InTempDir::TearDown() {
   AcceptNewFiles(dir_);
-  testing::InTempDir::TearDown();
+  testing::TempDir::TearDown();
 }
 
-void ClearWorkDir() {
-  for (const std::string& name : Entries()) fs::remove_all(name);
+void ClearDir(const fs::path& dir) {
+  for (const std::string& name : Entries(dir)) fs::remove_all(dir / name);
 }
 
 std::string Outcome(const std::function<void()>& run) {
@@ -69,11 +69,12 @@ std::string OutcomeInChild(const std::function<void()>& run) {
 
 namespace {
 
-bool CanCreateFile() {
-  const int fd = ::open("probe", O_WRONLY | O_CREAT | O_EXCL, 0644);
+bool CanCreateFile(const fs::path& dir) {
+  const fs::path probe = dir / "probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return false;
   ::close(fd);
-  ::unlink("probe");
+  ::unlink(probe.c_str());
   return true;
 }
 
@@ -92,11 +93,11 @@ bool SetImmutable(const fs::path& dir, bool on) {
 
 }  // namespace
 
-bool RefuseNewFiles() {
-  ::chmod(".", 0555);
-  if (!CanCreateFile()) return true;
-  ::chmod(".", 0755);
-  return SetImmutable(".", true) && !CanCreateFile();
+bool RefuseNewFiles(const fs::path& dir) {
+  ::chmod(dir.c_str(), 0555);
+  if (!CanCreateFile(dir)) return true;
+  ::chmod(dir.c_str(), 0755);
+  return SetImmutable(dir, true) && !CanCreateFile(dir);
 }
 
 void AcceptNewFiles(const fs::path& dir) {

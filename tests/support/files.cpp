@@ -13,11 +13,30 @@ namespace sagitor::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+fs::path MakeTempDir() {
+  std::string pattern = (fs::temp_directory_path() / "sagitor-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+}  // namespace
+
+void TempDir::SetUp() {
+  dir_ = MakeTempDir();
+  ASSERT_FALSE(dir_.empty());
+}
+
+void TempDir::TearDown() {
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
 void InTempDir::SetUp() {
   previous_ = fs::current_path();
-  std::string pattern = (fs::temp_directory_path() / "sagitor-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
+  dir_ = MakeTempDir();
+  ASSERT_FALSE(dir_.empty());
   fs::current_path(dir_);
 }
 
@@ -38,9 +57,9 @@ void WriteBytes(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
 }
 
-std::vector<std::string> Entries() {
+std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator("."))
+  for (const auto& entry : fs::directory_iterator(dir))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
