@@ -29,6 +29,15 @@ class EWriteError : public Exception {
   EWriteError() : Exception("Stream write error") {}
 };
 
+// The new table is in the file, but the disk reported an error on the step that makes
+// the save last through a power cut.
+class EFlushError : public Exception {
+ public:
+  explicit EFlushError(const std::string& fileName)
+      : Exception("The table was saved to \"" + fileName +
+                  "\", but the disk reported an error: it may not be kept if the power fails") {}
+};
+
 // A cell outside the table.
 class EGridException : public Exception {
  public:

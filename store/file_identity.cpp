@@ -1,5 +1,7 @@
 #include "store/file_identity.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -81,6 +83,31 @@ bool CarryIdentity(int from, const struct stat& want, int to) {
   if (now.st_uid == want.st_uid && now.st_gid == want.st_gid &&
       (now.st_mode & 07777) == (want.st_mode & 07777))
     return true;
+  errno = EPERM;
+  return false;
+}
+
+bool RewriteKeepsSetIdBits(const struct stat& status) {
+  const mode_t mode = status.st_mode;
+  if ((mode & (S_ISUID | S_ISGID)) == 0 || ::geteuid() == 0) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+  const bool inGroup = ::getegid() == status.st_gid ||
+                       std::find(groups.begin(), groups.end(), status.st_gid) != groups.end();
+  const bool owner = ::geteuid() == status.st_uid;
+  const bool dropsUid = (mode & S_ISUID) != 0;
+  const bool dropsGid = (mode & S_ISGID) != 0 && ((mode & S_IXGRP) != 0 || !inGroup);
+  return (!dropsUid || owner) && (!dropsGid || (owner && inGroup));
+}
+
+bool RestoreSetIdBits(int fd, const struct stat& status) {
+  struct stat now;
+  if (posix::Status(fd, now) != 0) return false;
+  const mode_t want = status.st_mode & 07777;
+  if ((now.st_mode & 07777) == want) return true;
+  if (posix::ChangeMode(fd, want) != 0 || posix::Status(fd, now) != 0) return false;
+  if ((now.st_mode & 07777) == want) return true;
   errno = EPERM;
   return false;
 }

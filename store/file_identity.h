@@ -17,4 +17,14 @@ bool CarryIdentity(int from, const struct stat& want, int to);
 // the file system supports, not a failure of the disk.
 bool CannotCarry(int error);
 
+// Whether a rewrite of the file (status `status`) by this process keeps its set-user-id
+// and set-group-id bits. A write by anyone but root drops set-user-id, and set-group-id
+// when the group may execute the file or the writer is not in its group; only the owner
+// may set them again, set-group-id only as a member of the file's group.
+bool RewriteKeepsSetIdBits(const struct stat& status);
+
+// Sets the set-id bits of `status` on the file again where a write dropped them. False,
+// errno set, when they could not be set.
+bool RestoreSetIdBits(int fd, const struct stat& status);
+
 }  // namespace sagitor

@@ -1,6 +1,7 @@
 #include "store/file_place.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -49,10 +50,19 @@ Place PlaceOf(int dir, const std::string& name) {
   return place;
 }
 
-bool FlushDirectory(const Place& place) {
-  // Some file systems cannot flush a directory (EINVAL), and a directory held as a path
-  // only is not flushed (EBADF); a failing disk is an error all the same.
-  return posix::Flush(place.dir.Get()) == 0 || errno == EINVAL || errno == EBADF || errno == EROFS;
+bool FlushDirectory(const Place& place, int file) {
+  if (posix::Flush(place.dir.Get()) == 0) return true;
+  if (errno == EBADF) return posix::FlushFileSystem(file) == 0;
+  // Some file systems cannot flush a directory, and a read-only one has nothing to flush;
+  // a failing disk is an error all the same.
+  return errno == EINVAL || errno == EROFS;
+}
+
+bool KeepsEveryName(const Place& place) {
+  unsigned long long flags = 0;
+  unsigned long long known = 0;
+  return posix::AttributeFlags(place.dir.Get(), flags, known) == 0 &&
+         (known & flags & STATX_ATTR_APPEND) != 0;
 }
 
 }  // namespace sagitor

@@ -22,8 +22,13 @@ posix::FileDescriptor OpenDirectory(int at, const char* path);
 // empty place (no directory) when it cannot be found.
 Place PlaceOf(int dir, const std::string& name);
 
-// Makes the directory's entries last through a power cut. False, errno set, when the disk
-// reports an error.
-bool FlushDirectory(const Place& place);
+// Makes the directory's entries last through a power cut. A directory held as a path
+// only cannot be flushed itself: then the whole file system is, through `file`, a file
+// open in it. False, errno set, when the disk reports an error.
+bool FlushDirectory(const Place& place, int file);
+
+// Whether the directory keeps every name once made (the append-only attribute), so that
+// a file made in it could never be removed again.
+bool KeepsEveryName(const Place& place);
 
 }  // namespace sagitor

@@ -18,6 +18,10 @@ namespace sagitor {
 
 namespace {
 
+// What the hidden file holds, in its name after ".<file name>.": a new file that a save
+// renames over the name. Named for this program, so that no other program's file is
+// ever taken for one.
+constexpr const char* kNewFileKind = "sagitor-new.";
 // Letters of the random part of a hidden file's name, and its length.
 constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kRandomLetters = 6;
@@ -52,7 +56,7 @@ bool HiddenFile::Create(mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string suffix(kRandomLetters, ' ');
     for (char& c : suffix) c = kLetters[pick(random)];
-    name_ = "." + place_.name + "." + kind_ + suffix;
+    name_ = "." + place_.name + "." + kNewFileKind + suffix;
     fd_ = posix::FileDescriptor(posix::Open(
         place_.dir.Get(), name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
     if (fd_) {
@@ -78,14 +82,14 @@ void RemoveAbandonedFiles(const Place& place, const std::string& own) {
       candidates.emplace_back(entry->d_name);
   ::closedir(dir);
 
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = posix::Now();
   for (const std::string& name : candidates) {
     const posix::FileDescriptor fd(posix::Open(
         place.dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st;
     if (!fd || posix::Status(fd.Get(), st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-        st.st_uid != ::geteuid() || now - st.st_mtime < kAbandonedAfterSeconds ||
-        posix::Lock(fd.Get(), LOCK_EX) != 0)
+        st.st_uid != ::geteuid() || now - st.st_ctime < kAbandonedAfterSeconds ||
+        posix::Lock(fd.Get(), LOCK_EX) != 0 || posix::TestRecordLock(fd.Get()) != 0)
       continue;
     struct stat named;
     if (posix::StatusAt(place.dir.Get(), name.c_str(), named, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -10,17 +10,12 @@
 
 namespace sagitor {
 
-// What a hidden file holds, in its name after ".<file name>.": a new file that a save
-// renames over the name, or a copy of the old content that a same-file save keeps while
-// it rewrites the file.
-inline constexpr const char* kNewFileKind = "sagitor-new.";
-inline constexpr const char* kOldCopyKind = "sagitor-old.";
-
-// A hidden file ".<name>.<kind>XXXXXX" beside the file, locked while it lives so that no
-// other save takes it for abandoned, and removed again unless Keep() is called.
+// A hidden new file ".<name>.sagitor-new.XXXXXX" beside the file, which a save renames
+// over the name; locked while it lives so that no other save takes it for abandoned,
+// and removed again unless Keep() is called.
 class HiddenFile {
  public:
-  HiddenFile(const Place& place, const char* kind) : place_(place), kind_(kind) {}
+  explicit HiddenFile(const Place& place) : place_(place) {}
   HiddenFile(const HiddenFile&) = delete;
   HiddenFile& operator=(const HiddenFile&) = delete;
   ~HiddenFile();
@@ -34,7 +29,6 @@ class HiddenFile {
 
  private:
   const Place& place_;
-  const char* kind_;
   posix::FileDescriptor fd_;
   std::string name_;
   bool kept_ = false;
@@ -43,7 +37,8 @@ class HiddenFile {
 // Removes the new files that saves which were killed left beside the file, except
 // `own`: a file is removed only when it is provably such a leftover, a regular file with
 // one link, owned by this process's user, named as a new file of a save of this name,
-// locked by no living save and unchanged for a while.
+// locked by no living save or other program, and unchanged for a while by its change
+// time (which copying tools cannot set back, as they can the modification time).
 void RemoveAbandonedFiles(const Place& place, const std::string& own);
 
 }  // namespace sagitor

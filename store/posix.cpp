@@ -14,8 +14,7 @@ namespace {
 CallObserver* observer = nullptr;
 
 // Makes one call as `info` describes it: asks the observer first, makes the call again
-// after EINTR (except a close, which must not be repeated), and tells the observer the
-// result.
+// after EINTR, and tells the observer the result.
 template <typename Syscall>
 auto Make(const CallInfo& info, Syscall&& syscall) -> decltype(syscall()) {
   CallObserver* const watching = observer;
@@ -26,7 +25,7 @@ auto Make(const CallInfo& info, Syscall&& syscall) -> decltype(syscall()) {
     }
   decltype(syscall()) result;
   do result = syscall();
-  while (result < 0 && errno == EINTR && info.call != Call::kClose);
+  while (result < 0 && errno == EINTR);
   if (watching != nullptr) {
     const int error = errno;
     watching->After(info, static_cast<long>(result));
@@ -93,13 +92,33 @@ CallObserver* SetCallObserver(CallObserver* next) {
   return previous;
 }
 
+std::time_t Now() {
+  const std::time_t real = std::time(nullptr);
+  return observer != nullptr ? observer->Now(real) : real;
+}
+
 int Open(int dir, const char* name, int flags, mode_t mode) {
   return Make({Call::kOpen, dir, name, -1, nullptr, flags},
               [&] { return ::openat(dir, name, flags, mode); });
 }
 
 int Close(int fd) {
-  return Make({Call::kClose, fd}, [&] { return ::close(fd); });
+  const CallInfo info{Call::kClose, fd};
+  CallObserver* const watching = observer;
+  const int injected = watching != nullptr ? watching->Before(info) : 0;
+  // The descriptor goes whatever the outcome, also where a test makes the close fail; a
+  // close is never made again after EINTR.
+  int result = ::close(fd);
+  if (injected != 0) {
+    result = -1;
+    errno = injected;
+  }
+  if (watching != nullptr) {
+    const int error = errno;
+    watching->After(info, result);
+    errno = error;
+  }
+  return result;
 }
 
 int Lock(int fd, int operation) {
@@ -130,6 +149,18 @@ int AttributeFlags(int fd, unsigned long long& flags, unsigned long long& known)
   });
   flags = st.stx_attributes;
   known = st.stx_attributes_mask;
+  return result;
+}
+
+int BirthTime(int fd, long long& nanoseconds) {
+  struct statx st {};
+  const int result = Make({Call::kStatus, fd}, [&] {
+    return ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st);
+  });
+  nanoseconds =
+      (st.stx_mask & STATX_BTIME) != 0
+          ? static_cast<long long>(st.stx_btime.tv_sec) * 1'000'000'000 + st.stx_btime.tv_nsec
+          : 0;
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,10 +62,15 @@ class CallObserver {
   virtual int Before(const CallInfo& call) = 0;
   // After a call that was made, with its result (negative when it failed, errno set).
   virtual void After(const CallInfo& call, long result) = 0;
+  // The time the store goes by, given the real time.
+  virtual std::time_t Now(std::time_t real) { return real; }
 };
 
 // Sets the observer of the calls that follow (null: none) and returns the one before.
 CallObserver* SetCallObserver(CallObserver* observer);
+
+// The time in seconds since the epoch, as the observer has it.
+std::time_t Now();
 
 int Open(int dir, const char* name, int flags, mode_t mode = 0);
 int Close(int fd);
@@ -77,6 +83,9 @@ int StatusAt(int dir, const char* name, struct stat& st, int flags);
 // The file's attribute flags from statx (STATX_ATTR_*), with the mask of those the file
 // system reports in `known`.
 int AttributeFlags(int fd, unsigned long long& flags, unsigned long long& known);
+// The time the file was made, in nanoseconds since the epoch; 0 where the file system
+// does not keep it.
+int BirthTime(int fd, long long& nanoseconds);
 // The target of the link `name`, whole however long.
 int ReadLink(int dir, const char* name, std::string& target);
 int Space(int fd, struct statvfs& st);

@@ -5,6 +5,7 @@
 // show as skipped, with the reason, without it.
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -191,6 +193,27 @@ const IdentityCase kIdentityCases[] = {
      },
      &kA,
      {&kA}},
+    {"OwnerSavesASetgidFileWithASecondLink",
+     true,
+     false,
+     [](const fs::path& place) {
+       Own(place, kUserA, kShared, 0775);
+       Own(place / "GaugeData.csv", kUserA, kShared, 02670);
+       fs::create_hard_link(place / "GaugeData.csv", place / "other-name.csv");
+     },
+     &kA,
+     {&kA, &kB}},
+    {"OwnerSavesAFileWithASecurityAttributeRootSet",
+     true,
+     false,
+     [](const fs::path& place) {
+       Own(place, kUserA, kGroupA, 0755);
+       Own(place / "GaugeData.csv", kUserA, kGroupA, 0644);
+       ASSERT_EQ(::setxattr((place / "GaugeData.csv").c_str(), "security.sagitor", "kept", 4, 0),
+                 0);
+     },
+     &kA,
+     {&kA}},
     {"OwnFileWithAnAcl",
      false,
      true,
@@ -256,6 +279,58 @@ TEST_P(SaveKeepsIdentity, OwnerGroupModeAclAttributesAndLinks) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveKeepsIdentity, ::testing::ValuesIn(kIdentityCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A rewrite in place by a process that could not set a set-group-id bit again, which the
+// kernel drops when the writer is not in the file's group, is refused before anything
+// is written: it would change the file's identity for good.
+TEST_F(GaugeFileIdentityTest, SetgidBitThatCouldNotBeKeptRefusesTheRewrite) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to give the file a group its owner is not in";
+  const fs::path file = dir_ / "GaugeData.csv";
+  WriteBytes(file, kOldBytes);
+  Own(dir_, kUserA, kGroupA, 0755);
+  Own(file, kUserA, kGroupC, 02664);
+  fs::create_hard_link(file, dir_ / "other-name.csv");
+  const Identity before = IdentityOf(file);
+  EXPECT_EQ(OutcomeAs(kA, [&] { SaveGaugeTable(dir_, test::ExampleTable()); }), test::kCreateError);
+  EXPECT_EQ(IdentityOf(file), before);
+  EXPECT_EQ(ReadBytes(file), kOldBytes);
+  EXPECT_EQ(HiddenFiles(dir_), Names{});
+}
+
+// In an append-only directory, where no name can be removed again, a save makes no
+// hidden file at all: it rewrites the file in place, and a first save is refused.
+TEST_F(GaugeFileIdentityTest, AppendOnlyDirectoryGetsNoHiddenFile) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to make a directory append-only";
+  const fs::path file = dir_ / "GaugeData.csv";
+  const fs::path empty = dir_ / "empty";
+  fs::create_directory(empty);
+  WriteBytes(file, kOldBytes);
+  struct stat before {};
+  ::stat(file.c_str(), &before);
+  if (!test::KeepEveryName(dir_) || !test::KeepEveryName(empty))
+    GTEST_SKIP() << "this file system has no append-only directories";
+
+  EXPECT_EQ(OutcomeInChild([&] {
+              ::signal(SIGXFSZ, SIG_IGN);
+              const rlimit limit{kOldBytes.size() + 10, kOldBytes.size() + 10};
+              ::setrlimit(RLIMIT_FSIZE, &limit);
+              SaveGaugeTable(dir_, test::ExampleTable());
+            }),
+            test::kWriteError);
+  EXPECT_EQ(ReadBytes(file), kOldBytes);
+  EXPECT_EQ(Entries(dir_), (Names{"GaugeData.csv", "empty"}));
+  EXPECT_EQ(OutcomeInChild([&] { SaveGaugeTable(dir_, test::ExampleTable()); }), "ok");
+  EXPECT_EQ(ReadBytes(file), FormatGaugeTable(test::ExampleTable()));
+  EXPECT_EQ(Entries(dir_), (Names{"GaugeData.csv", "empty"}));
+  struct stat after {};
+  ::stat(file.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  EXPECT_EQ(OutcomeInChild([&] { SaveGaugeTable(empty, test::ExampleTable()); }),
+            test::kCreateError);
+  EXPECT_EQ(Entries(empty), Names{});
+  test::AcceptNewFiles(empty);
+}
 
 // In a sticky, world-writable directory with the kernel's protection of links on, a
 // link that another user placed there is not followed by a save, just as the shell's
@@ -348,52 +423,59 @@ TEST_F(GaugeFileIdentityTest, OnlyARefusingDirectoryLeadsToARewriteInPlace) {
 }
 
 // Hidden files that killed saves left are removed by the next save, and only those: a
-// regular file of this user, named as a save names them, unchanged for a while and
-// locked by no living save. Each case makes one entry named kHidden and runs the usual
+// regular file of this user, named as a save names them, unchanged for a while by its
+// change time and locked by no living save or other program. Each case makes one entry
+// named kHidden, moves the store's clock ahead as far as it says, and runs the usual
 // save and a rewrite in place (a file with a second hard link).
 const std::string kHidden = ".GaugeData.csv.sagitor-new.Ab12Cd";
+constexpr std::time_t kHourAhead = 3600;
 
-void Age(const fs::path& path) {
-  const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-void Leftover(const fs::path& path) {
-  WriteBytes(path, "partial,ta");
-  Age(path);
-}
+void Leftover(const fs::path& path) { WriteBytes(path, "partial,ta"); }
 
 struct LeftoverCase {
   const char* name;
   bool needsRoot;
   std::function<void(const fs::path& dir)> make;
+  std::time_t clockAhead;
+  bool recordLocked;  // by another process, over the save
   bool removed;
 };
 
 const LeftoverCase kLeftoverCases[] = {
-    {"LeftByAKilledSave", false, [](const fs::path& dir) { Leftover(dir / kHidden); }, true},
-    {"ChangedJustNow", false, [](const fs::path& dir) { WriteBytes(dir / kHidden, "partial"); },
+    {"LeftByAKilledSave", false, [](const fs::path& dir) { Leftover(dir / kHidden); }, kHourAhead,
+     false, true},
+    {"ChangedJustNow", false, [](const fs::path& dir) { Leftover(dir / kHidden); }, 0, false,
      false},
+    // A copying tool that keeps modification times cannot set the change time back.
+    {"CopiedWithAnOldModificationTime", false,
+     [](const fs::path& dir) {
+       Leftover(dir / kHidden);
+       const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+       ASSERT_EQ(::utimensat(AT_FDCWD, (dir / kHidden).c_str(), times, 0), 0);
+     },
+     0, false, false},
+    {"UnderARecordLock", false, [](const fs::path& dir) { Leftover(dir / kHidden); }, kHourAhead,
+     true, false},
     {"AnotherUsers", true,
      [](const fs::path& dir) {
        Leftover(dir / kHidden);
        ASSERT_EQ(::chown((dir / kHidden).c_str(), kUserA, kGroupA), 0);
      },
-     false},
+     kHourAhead, false, false},
     {"WithASecondLink", false,
      [](const fs::path& dir) {
        Leftover(dir / kHidden);
        fs::create_hard_link(dir / kHidden, dir / "keep.csv");
      },
-     false},
+     kHourAhead, false, false},
     {"ALinkOfThatName", false,
      [](const fs::path& dir) {
        Leftover(dir / "target.csv");
        fs::create_symlink("target.csv", dir / kHidden);
      },
-     false},
+     kHourAhead, false, false},
     {"ADirectoryOfThatName", false,
-     [](const fs::path& dir) { fs::create_directory(dir / kHidden); }, false},
+     [](const fs::path& dir) { fs::create_directory(dir / kHidden); }, kHourAhead, false, false},
 };
 
 void PrintTo(const LeftoverCase& c, std::ostream* out) { *out << c.name; }
@@ -411,7 +493,8 @@ TEST_P(NextSaveRemovesLeftovers, OnlyItsOwnAbandonedFiles) {
   c.make(dir_);
   if (HasFatalFailure()) return;
   // Other programs' files (an editor's backup, a copying tool's temporary file) and the
-  // copy of the old table that a killed rewrite in place leaves are never removed.
+  // copies of the old table that killed rewrites in place of earlier versions left are
+  // never removed.
   for (const std::string name :
        {".GaugeData.csv.sagitor-new.Ab12C", ".GaugeData.csv.sagitor-new.Ab12Cde",
         ".GaugeData.csv.sagitor-new.Ab-2Cd", ".Other.csv.sagitor-new.Ab12Cd",
@@ -420,7 +503,15 @@ TEST_P(NextSaveRemovesLeftovers, OnlyItsOwnAbandonedFiles) {
     Leftover(dir_ / name);
   Names expected = Entries(dir_);
   if (c.removed) expected.erase(std::find(expected.begin(), expected.end(), kHidden));
-  EXPECT_EQ(OutcomeInChild([&] { SaveGaugeTable(dir_, test::ExampleTable()); }), "ok");
+  std::unique_ptr<test::LockHolder> holder;
+  if (c.recordLocked)
+    holder =
+        std::make_unique<test::LockHolder>(dir_ / kHidden, LOCK_EX, testing::LockKind::kRecord);
+  EXPECT_EQ(OutcomeInChild([&] {
+              const testing::ClockAhead clock(c.clockAhead);
+              SaveGaugeTable(dir_, test::ExampleTable());
+            }),
+            "ok");
   EXPECT_EQ(Entries(dir_), expected);
 }
 
@@ -436,6 +527,7 @@ TEST_F(GaugeFileIdentityTest, NextSaveKeepsAHiddenFileALivingSaveHolds) {
   const fs::path file = dir_ / "GaugeData.csv";
   WriteBytes(file, kOldBytes);
   Leftover(dir_ / kHidden);
+  const testing::ClockAhead clock(kHourAhead);
   {
     const test::LockHolder holder(dir_ / kHidden, LOCK_EX);
     SaveGaugeTable(dir_, test::ExampleTable());

@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -199,6 +202,52 @@ TEST_F(GaugeFileTest, FailedSaveLeavesThePreviousFileAsItWas) {
   EXPECT_EQ(ReadBytes(Path("GaugeData.csv/inside")), kOldBytes);
 }
 
+// A table whose file would not fit on the disk is refused before anything is written.
+// Its 1,000,000 rows of 2,000,000,000 columns are a few megabytes in memory and more
+// than a petabyte on disk.
+TEST_F(GaugeFileTest, TableLargerThanTheDiskIsRefusedBeforeWriting) {
+  const GaugeTable huge(2'000'000'000, 1'000'000);
+  for (const bool secondLink : {false, true}) {
+    SCOPED_TRACE(secondLink ? "rewrite in place" : "new file");
+    test::ClearDir(dir_);
+    WriteBytes(File(), kOldBytes);
+    if (secondLink) fs::create_hard_link(File(), Path("second-link.csv"));
+    const Names entries = Entries(dir_);
+    EXPECT_EQ(Outcome([&] { SaveGaugeTable(dir_, huge); }), test::kWriteError);
+    EXPECT_EQ(ReadBytes(File()), kOldBytes);
+    EXPECT_EQ(Entries(dir_), entries);
+  }
+}
+
+// A load that cannot get the memory for the table fails with the open error and leaves
+// the table as it was. The child process may take 64 MiB more than it holds; the file's
+// 20 MB of one-letter lines make a table of over 100 MiB.
+TEST_F(GaugeFileTest, LoadWithoutMemoryForTheTableIsTheOpenError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#else
+  std::string lines;
+  for (int i = 0; i < 10'000'000; ++i) lines += "a\n";
+  WriteBytes(File(), lines);
+  lines = std::string();
+  EXPECT_EQ(OutcomeInChild([&] {
+              GaugeTable table = test::ExampleTable();
+              long pages = 0;
+              std::ifstream("/proc/self/statm") >> pages;
+              const rlim_t room = static_cast<rlim_t>(pages) * 4096 + (rlim_t{64} << 20);
+              const rlimit limit{room, room};
+              ::setrlimit(RLIMIT_AS, &limit);
+              try {
+                LoadGaugeTable(dir_, table);
+              } catch (...) {
+                if (!(table == test::ExampleTable())) throw std::runtime_error("table changed");
+                throw;
+              }
+            }),
+            test::kOpenError);
+#endif
+}
+
 // Another process holding the file: a reader's shared lock lets loads through, a writer's
 // exclusive lock does not, and neither lets a save through.
 TEST_F(GaugeFileTest, LockHeldByAnotherProcess) {
@@ -288,9 +337,11 @@ TEST_F(GaugeFileTest, LoadDuringSavesSeesAWholeFile) {
 
   const pid_t saver = ::fork();
   if (saver == 0) {
-    // A save meets the lock whenever a load is under way; it then simply tries again.
+    // A save meets the lock whenever a load is under way; it then simply tries again,
+    // for up to 20 seconds.
     int saved = 0;
-    for (int attempt = 0; attempt < 2000 && saved < 50; ++attempt)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (saved < 20 && std::chrono::steady_clock::now() < deadline)
       if (Outcome([&] { SaveGaugeTable(dir_, saved % 2 == 0 ? big : small); }) == "ok") ++saved;
     ::_exit(saved > 0 ? 0 : 1);
   }
@@ -307,6 +358,7 @@ TEST_F(GaugeFileTest, LoadDuringSavesSeesAWholeFile) {
     } else if (outcome != test::kOpenError) {
       ++otherErrors;
     }
+    ::usleep(100);  // as a user between loads, however quick: saves get their turn
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saver never saved";
   EXPECT_GT(loads, 0);

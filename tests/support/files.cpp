@@ -65,7 +65,7 @@ std::vector<std::string> Entries(const fs::path& dir) {
   return names;
 }
 
-LockHolder::LockHolder(const std::string& name, int operation) {
+LockHolder::LockHolder(const std::string& name, int operation, LockKind kind) {
   int ready[2];
   int release[2];
   if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
@@ -73,8 +73,14 @@ LockHolder::LockHolder(const std::string& name, int operation) {
   if (pid_ == 0) {
     ::close(ready[0]);
     ::close(release[1]);
-    const int fd = ::open(name.c_str(), O_RDONLY);
-    const char ok = fd >= 0 && ::flock(fd, operation) == 0 ? '1' : '0';
+    const bool exclusive = operation == LOCK_EX;
+    const int fd = ::open(name.c_str(), kind == LockKind::kRecord && exclusive ? O_RDWR : O_RDONLY);
+    struct flock record {};
+    record.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    record.l_whence = SEEK_SET;
+    const bool locked = kind == LockKind::kRecord ? ::fcntl(fd, F_SETLK, &record) == 0
+                                                  : ::flock(fd, operation) == 0;
+    const char ok = fd >= 0 && locked ? '1' : '0';
     if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
     char byte;
     while (::read(release[0], &byte, 1) > 0) {

@@ -37,11 +37,13 @@ void WriteBytes(const std::string& name, const std::string& bytes);
 // Names in `dir` (the working directory unless told), sorted.
 std::vector<std::string> Entries(const std::filesystem::path& dir = ".");
 
-// Another process holding a flock on a file (LOCK_SH or LOCK_EX) until destroyed, as
-// another program that has the file open would.
+// Another process holding a lock on a file (LOCK_SH or LOCK_EX) until destroyed, as
+// another program that has the file open would: a flock, or a POSIX record lock (fcntl)
+// of the same kind over the whole file.
+enum class LockKind { kFlock, kRecord };
 class LockHolder {
  public:
-  LockHolder(const std::string& name, int operation);
+  LockHolder(const std::string& name, int operation, LockKind kind = LockKind::kFlock);
   ~LockHolder();
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
