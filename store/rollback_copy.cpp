@@ -125,6 +125,7 @@ RollbackCopy::Made RollbackCopy::Make(int file, const struct stat& status) {
   if (!fd_) return Refused(errno) ? Made::kRefused : Made::kFailed;
   std::ignore = posix::Lock(fd_.Get(), LOCK_EX);
   size_ = status.st_size;
+  mode_ = status.st_mode;
   // As readable as the file and no more: its group and permission bits, where the
   // process may give them (else it stays private to its owner).
   if (posix::ChangeOwner(fd_.Get(), static_cast<uid_t>(-1), status.st_gid) == 0)

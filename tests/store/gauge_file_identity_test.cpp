@@ -297,6 +297,30 @@ TEST_F(GaugeFileIdentityTest, SetgidBitThatCouldNotBeKeptRefusesTheRewrite) {
   EXPECT_EQ(HiddenFiles(dir_), Names{});
 }
 
+// A rewrite in place that fails half way puts the old table back, and with it the
+// set-group-id bit that writing the file drops (the group may execute the file).
+TEST_F(GaugeFileIdentityTest, FailedRewriteKeepsTheSetgidBit) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to act as the file's owner";
+  const fs::path file = dir_ / "GaugeData.csv";
+  WriteBytes(file, kOldBytes);
+  Own(dir_, kUserA, kShared, 0775);
+  Own(file, kUserA, kShared, 02670);
+  fs::create_hard_link(file, dir_ / "other-name.csv");
+  const Identity before = IdentityOf(file);
+  EXPECT_EQ(
+      OutcomeAs(kA,
+                [&] {
+                  const testing::FailFirst fail(
+                      [](const posix::CallInfo& c) { return c.call == posix::Call::kTruncate; },
+                      EIO);
+                  SaveGaugeTable(dir_, test::ExampleTable());
+                }),
+      test::kWriteError);
+  EXPECT_EQ(IdentityOf(file), before);
+  EXPECT_EQ(ReadBytes(file), kOldBytes);
+  EXPECT_EQ(HiddenFiles(dir_), Names{});
+}
+
 // In an append-only directory, where no name can be removed again, a save makes no
 // hidden file at all: it rewrites the file in place, and a first save is refused.
 TEST_F(GaugeFileIdentityTest, AppendOnlyDirectoryGetsNoHiddenFile) {
