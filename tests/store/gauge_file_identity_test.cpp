@@ -454,7 +454,13 @@ TEST_F(GaugeFileIdentityTest, OnlyARefusingDirectoryLeadsToARewriteInPlace) {
 const std::string kHidden = ".GaugeData.csv.sagitor-new.Ab12Cd";
 constexpr std::time_t kHourAhead = 3600;
 
-void Leftover(const fs::path& path) { WriteBytes(path, "partial,ta"); }
+// A hidden file as a killed save leaves it, with a modification time an hour back (its
+// change time cannot be set back).
+void Leftover(const fs::path& path) {
+  WriteBytes(path, "partial,ta");
+  const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
 
 struct LeftoverCase {
   const char* name;
@@ -468,15 +474,10 @@ struct LeftoverCase {
 const LeftoverCase kLeftoverCases[] = {
     {"LeftByAKilledSave", false, [](const fs::path& dir) { Leftover(dir / kHidden); }, kHourAhead,
      false, true},
-    {"ChangedJustNow", false, [](const fs::path& dir) { Leftover(dir / kHidden); }, 0, false,
-     false},
+    {"ChangedJustNow", false, [](const fs::path& dir) { WriteBytes(dir / kHidden, "partial"); }, 0,
+     false, false},
     // A copying tool that keeps modification times cannot set the change time back.
-    {"CopiedWithAnOldModificationTime", false,
-     [](const fs::path& dir) {
-       Leftover(dir / kHidden);
-       const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
-       ASSERT_EQ(::utimensat(AT_FDCWD, (dir / kHidden).c_str(), times, 0), 0);
-     },
+    {"CopiedWithAnOldModificationTime", false, [](const fs::path& dir) { Leftover(dir / kHidden); },
      0, false, false},
     {"UnderARecordLock", false, [](const fs::path& dir) { Leftover(dir / kHidden); }, kHourAhead,
      true, false},

@@ -220,21 +220,20 @@ TEST_F(GaugeFileTest, TableLargerThanTheDiskIsRefusedBeforeWriting) {
 }
 
 // A load that cannot get the memory for the table fails with the open error and leaves
-// the table as it was. The child process may take 64 MiB more than it holds; the file's
-// 20 MB of one-letter lines make a table of over 100 MiB.
+// the table as it was. The child process may take 16 MiB more than it holds; the file's
+// 6 MB of one-letter lines make a table of over 30 MiB.
 TEST_F(GaugeFileTest, LoadWithoutMemoryForTheTableIsTheOpenError) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
 #else
-  std::string lines;
-  for (int i = 0; i < 10'000'000; ++i) lines += "a\n";
+  std::string lines(6'000'000, 'a');
+  for (std::size_t i = 1; i < lines.size(); i += 2) lines[i] = '\n';
   WriteBytes(File(), lines);
-  lines = std::string();
   EXPECT_EQ(OutcomeInChild([&] {
               GaugeTable table = test::ExampleTable();
               long pages = 0;
               std::ifstream("/proc/self/statm") >> pages;
-              const rlim_t room = static_cast<rlim_t>(pages) * 4096 + (rlim_t{64} << 20);
+              const rlim_t room = static_cast<rlim_t>(pages) * 4096 + (rlim_t{16} << 20);
               const rlimit limit{room, room};
               ::setrlimit(RLIMIT_AS, &limit);
               try {
