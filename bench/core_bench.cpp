@@ -353,6 +353,54 @@ void PrintLoadPeaks() {
   row("LoadGaugeTable peak memory, 40 MB in one field", std::string(big, 'x'), false);
 }
 
+// ---- Memory of a save ----
+
+// Saves the table in a child process: the peak of its resident memory above what it
+// held before the save (the table itself is the benchmark's, shared by the fork).
+double SavePeakMiB(const GaugeTable& table) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const double before[1] = {ResidentKiB()};
+    if (::write(fds[1], before, sizeof before) != sizeof before) ::_exit(1);
+    try {
+      SaveGaugeTable(".", table);
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  double before = 0;
+  const bool read = ::read(fds[0], &before, sizeof before) == sizeof before;
+  ::close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  std::filesystem::remove(kGaugeFileName);
+  if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return (static_cast<double>(usage.ru_maxrss) - before) / 1024.0;
+}
+
+// A save's memory does not grow with the file it writes: the 60 KB file of 20,000
+// header fields over 20,000 lines, read back, is 400 MB written, against the save of the
+// 100,000-row table's 2.6 MB.
+void PrintSavePeaks(const GaugeTable& big) {
+  GaugeTable wide;
+  ParseGaugeTable(WideHeaderOver(20000, "a\n", 60001), wide);
+  const double written = static_cast<double>(GaugeContentSize(wide)) / 1e6;
+  const double peak = SavePeakMiB(wide);
+  const double floor = SavePeakMiB(big);
+  const double limit = 16;
+  PrintRow("SaveGaugeTable peak memory, " + Fixed(written, 0) +
+               " MB written (the 60 KB file of 20,000 x 20,000 read back)",
+           peak < 0 ? "failed" : Fixed(peak, 0) + " MiB", "the save of 100,000 rows (2.6 MB)",
+           Fixed(floor, 0) + " MiB", "-",
+           "< " + Fixed(limit, 0) + " MiB " + (peak >= 0 && peak < limit ? "met" : "MISSED"));
+}
+
 // ---- The table ----
 
 // Collects the median of every benchmark while the console shows all of them.
@@ -460,6 +508,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
+  // Last, so that the 400 MB it writes weighs on no other figure.
+  PrintSavePeaks(big);
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);
   freelocale(cLocale);

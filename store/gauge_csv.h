@@ -17,7 +17,7 @@ std::string FormatGaugeTable(const GaugeTable& table);
 // Receives the file content a piece at a time; false stops the writing.
 using GaugeContentSink = std::function<bool(std::string_view piece)>;
 
-// Hands the file content for a table to `write` in pieces of about 64 KiB, in order,
+// Hands the file content for a table to `write` in pieces of about 1 MiB, in order,
 // without ever holding more of it. False when `write` returned false.
 bool WriteGaugeContent(const GaugeTable& table, const GaugeContentSink& write);
 

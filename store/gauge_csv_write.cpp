@@ -13,7 +13,7 @@ namespace {
 constexpr char kComma = ',';
 constexpr char kQuote = '"';
 // The size of the pieces handed out; a longer field goes out in pieces of its own.
-constexpr std::size_t kPiece = std::size_t{64} << 10;
+constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 // Whether the text must be quoted: it holds a byte from 0x00 to 0x20, a quote or a comma.
 bool NeedsQuotes(std::string_view text) {
