@@ -1,5 +1,6 @@
 // A power cut at any moment of a save, without root and without a special kernel: one
-// save of each kind is recorded through the store's system calls, and every state of
+// save of each kind, and the load that puts the old table back after an interrupted
+// rewrite in place, are recorded through the store's system calls, and every state of
 // the disk that a power cut could leave is built from the record and loaded.
 //
 // The model of the disk is a conservative one. After each call that changes anything,
@@ -21,6 +22,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -311,19 +314,38 @@ void Build(const State& state, const std::vector<fs::path>& dirs, const fs::path
     testing::WriteBytes(stash / std::to_string(ino), bytes);
 }
 
+// What is recorded: a save of a kind, or the load that puts the old table back after a
+// rewrite in place was killed half way (its restore must be as safe as the save).
 struct CrashCase {
   SaveKind kind;
   bool listingRefused;
+  bool restore;
   const char* name;
 };
 
 const CrashCase kCrashCases[] = {
-    {kSaveKinds[0], false, "NewFileSave"},
-    {kSaveKinds[1], false, "FirstSave"},
-    {kSaveKinds[2], false, "FirstSaveThroughALink"},
-    {kSaveKinds[3], false, "RewriteInPlace"},
-    {kSaveKinds[3], true, "RewriteInPlaceInADirectoryThatCannotBeListed"},
+    {kSaveKinds[0], false, false, "NewFileSave"},
+    {kSaveKinds[1], false, false, "FirstSave"},
+    {kSaveKinds[2], false, false, "FirstSaveThroughALink"},
+    {kSaveKinds[3], false, false, "RewriteInPlace"},
+    {kSaveKinds[3], true, false, "RewriteInPlaceInADirectoryThatCannotBeListed"},
+    {kSaveKinds[3], false, true, "RestoreAfterAnInterruptedRewrite"},
 };
+
+// Leaves the file as a rewrite in place killed half way leaves it: the copy of the old
+// table complete beside it, the file a mixture of the new table and the old one's end.
+void KillARewriteHalfWay(const fs::path& dir) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const testing::FailFirst kill(
+        [](const posix::CallInfo& c) { return c.call == posix::Call::kTruncate; }, 0);
+    std::ignore = Outcome([&] { SaveGaugeTable(dir, NewTable()); });
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
 
 void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
 
@@ -342,8 +364,17 @@ TEST_P(CrashStateTest, EveryStateLoadsAsTheOldOrTheNewTable) {
   std::set<State> states;
   std::vector<std::string> calls;
   {
+    if (c.restore) KillARewriteHalfWay(saved);
+    if (HasFatalFailure()) return;
     Recorder record(dirs, stash, c.listingRefused);
-    ASSERT_EQ(Outcome([&] { SaveGaugeTable(saved, NewTable()); }), "ok");
+    GaugeTable table(1, 1);
+    ASSERT_EQ(Outcome([&] {
+                if (c.restore)
+                  LoadGaugeTable(saved, table);
+                else
+                  SaveGaugeTable(saved, NewTable());
+              }),
+              "ok");
     record.StashTheRest();
     for (int cut = 0; cut < static_cast<int>(record.Steps().size()); ++cut)
       AddStates(record, cut, random, states);

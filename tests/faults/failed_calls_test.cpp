@@ -1,8 +1,8 @@
 // Every system call of a save or a load failing in turn, with each of a few errors. The
-// outcome must tell the truth: an error means the old table is whole in the file (once
-// the next load has finished a rollback the save left to it) and no hidden file is left
-// behind; success, or the flush error, means the new table is in the file. A load either
-// reads the whole table or fails with the open error and leaves the table as it was.
+// outcome must tell the truth: an error means the old table is whole in the file and no
+// hidden file is left behind; success, or the flush error, means the new table is in the
+// file; and the next load has nothing to restore. A load either reads the whole table or
+// fails with the open error and leaves the table as it was.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -90,18 +90,26 @@ TEST_P(FailedCallsTest, SaveTellsTheTruth) {
       const bool saved = outcome == "ok" || outcome == testing::kFlushError;
       const bool refused = outcome == testing::kCreateError || outcome == testing::kWriteError;
       if (!saved && !refused) wrong.push_back(where + outcome);
-      // The next load finishes what the save left to it.
-      GaugeTable loaded(1, 1);
-      const std::string load = Outcome([&] { LoadGaugeTable(dir, loaded); });
-      const std::string content = ContentOf(ContentPath(kind, dir));
+      // One failure leaves the save able to put the old table back at once; the next
+      // load has nothing to finish.
       const std::string& expected = saved ? newBytes : oldBytes;
-      if (content != expected)
-        wrong.push_back(where + outcome + ", then the file holds " +
-                        (content == kNoFile    ? "nothing"
-                         : content == oldBytes ? "the old table"
-                         : content == newBytes
-                             ? "the new table"
-                             : std::to_string(content.size()) + " bytes of neither table"));
+      std::string content;
+      const auto holds = [&](const char* when) {
+        content = ContentOf(ContentPath(kind, dir));
+        if (content != expected)
+          wrong.push_back(where + outcome + ", " + when + " the file holds " +
+                          (content == kNoFile    ? "nothing"
+                           : content == oldBytes ? "the old table"
+                           : content == newBytes
+                               ? "the new table"
+                               : std::to_string(content.size()) + " bytes of neither table"));
+      };
+      holds("then");
+      GaugeTable loaded(1, 1);
+      Recovery recovery = Recovery::kNone;
+      const std::string load = Outcome([&] { recovery = LoadGaugeTable(dir, loaded); });
+      holds("after the next load");
+      if (recovery != Recovery::kNone) wrong.push_back(where + "the next load restores");
       if (load != (expected == kNoFile ? testing::kOpenError : "ok") ||
           (load == "ok" && loaded != (saved ? NewTable() : OldTable())))
         wrong.push_back(where + outcome + ", then the load gives " + load);
