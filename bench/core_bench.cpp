@@ -235,7 +235,7 @@ std::string ReadWhole(const char* name) {
 }
 
 void BM_SaveGaugeTable(benchmark::State& state, const GaugeTable& table, std::size_t bytes) {
-  for (auto _ : state) SaveGaugeTable(table);
+  for (auto _ : state) SaveGaugeTable(".", table);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
@@ -255,7 +255,7 @@ void BM_WriteFlushRename(benchmark::State& state, const std::string& content) {
 void BM_LoadGaugeTable(benchmark::State& state, std::size_t bytes) {
   for (auto _ : state) {
     GaugeTable table;
-    LoadGaugeTable(table);
+    LoadGaugeTable(".", table);
     benchmark::DoNotOptimize(table.RowCount());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
@@ -311,7 +311,7 @@ LoadPeak MeasureLoad(const std::string& content) {
     int ok = 1;
     try {
       GaugeTable table;
-      LoadGaugeTable(table);
+      LoadGaugeTable(".", table);
     } catch (...) {
       ok = 0;
     }
@@ -372,6 +372,54 @@ void PrintLoadPeaks() {
   row("LoadGaugeTable peak memory, 40 MB of 1-letter lines", WideHeaderOver(20000, "a\n", big),
       false);
   row("LoadGaugeTable peak memory, 40 MB in one field", std::string(big, 'x'), false);
+}
+
+// ---- Memory of a save ----
+
+// Saves the table in a child process: the peak of its resident memory above what it
+// held before the save (the table itself is the benchmark's, shared by the fork).
+double SavePeakMiB(const GaugeTable& table) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const double before[1] = {ResidentKiB()};
+    if (::write(fds[1], before, sizeof before) != sizeof before) ::_exit(1);
+    try {
+      SaveGaugeTable(".", table);
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  double before = 0;
+  const bool read = ::read(fds[0], &before, sizeof before) == sizeof before;
+  ::close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  std::filesystem::remove(kGaugeFileName);
+  if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return (static_cast<double>(usage.ru_maxrss) - before) / 1024.0;
+}
+
+// A save's memory does not grow with the file it writes: the 60 KB file of 20,000
+// header fields over 20,000 lines, read back, is 400 MB written, against the save of the
+// 100,000-row table's 2.6 MB.
+void PrintSavePeaks(const GaugeTable& big) {
+  GaugeTable wide;
+  ParseGaugeTable(WideHeaderOver(20000, "a\n", 60001), wide);
+  const double written = static_cast<double>(GaugeContentSize(wide)) / 1e6;
+  const double peak = SavePeakMiB(wide);
+  const double floor = SavePeakMiB(big);
+  const double limit = 16;
+  PrintRow("SaveGaugeTable peak memory, " + Fixed(written, 0) +
+               " MB written (the 60 KB file of 20,000 x 20,000 read back)",
+           peak < 0 ? "failed" : Fixed(peak, 0) + " MiB", "the save of 100,000 rows (2.6 MB)",
+           Fixed(floor, 0) + " MiB", "-",
+           "< " + Fixed(limit, 0) + " MiB " + (peak >= 0 && peak < limit ? "met" : "MISSED"));
 }
 
 // ---- The table ----
@@ -453,7 +501,7 @@ int main(int argc, char** argv) {
   PrintLoadPeaks();
   const GaugeTable big = BigTable();
   const std::string content = FormatGaugeTable(big);
-  SaveGaugeTable(big);
+  SaveGaugeTable(".", big);
 
   auto configure = [](benchmark::internal::Benchmark* b) {
     b->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kNanosecond);
@@ -489,6 +537,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
+  // Last, so that the 400 MB it writes weighs on no other figure.
+  PrintSavePeaks(big);
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);
   freelocale(cLocale);

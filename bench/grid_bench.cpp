@@ -96,7 +96,7 @@ double LoadAndShow(GaugeGrid& grid) {
   grid.resize(kGridSize);
   QElapsedTimer timer;
   timer.start();
-  grid.LoadFromFile();
+  grid.LoadFromFile(".");
   grid.show();
   QApplication::processEvents();
   grid.viewport()->repaint();
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   }
 
   const GaugeTable table = BigTable();
-  SaveGaugeTable(table);
+  SaveGaugeTable(".", table);
 
   std::vector<double> show, scroll, floorShow, floorScroll;
   for (int round = 0; round < kRounds; ++round) {

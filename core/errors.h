@@ -1,6 +1,7 @@
 // The program's error kinds. Every failure that reaches the user travels as one of
 // these, carrying the exact text the error box shows (without a final full stop).
-// Nothing in core/ or store/ catches them; the application's error report does.
+// Nothing in core/ or store/ catches them; the application's error report does. The
+// gauge table's and its file's kinds are in store/errors.h.
 #pragma once
 
 #include <exception>
@@ -78,31 +79,6 @@ class ENoCircle : public Exception {
 class ENoSphere : public Exception {
  public:
   using Exception::Exception;
-};
-
-// The gauge table file and the table itself.
-class EFCreateError : public Exception {
- public:
-  explicit EFCreateError(const std::string& fileName)
-      : Exception("Unable to create file \"" + fileName + "\"") {}
-};
-
-class EFOpenError : public Exception {
- public:
-  explicit EFOpenError(const std::string& fileName)
-      : Exception("Unable to open file \"" + fileName + "\"") {}
-};
-
-class EWriteError : public Exception {
- public:
-  EWriteError() : Exception("Stream write error") {}
-};
-
-class EGridException : public Exception {
- public:
-  EGridException(int col, int row)
-      : Exception("Index Out of range Cell[Col=" + std::to_string(col) +
-                  " Row=" + std::to_string(row) + "]") {}
 };
 
 }  // namespace sagitor

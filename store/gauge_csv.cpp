@@ -1,5 +1,5 @@
-// The gauge table file's format: the bytes a table is written as, and the table any
-// bytes read as. Nothing here touches a file.
+// The gauge table file's format as read: the table any bytes read as. Nothing here
+// touches a file; the bytes a table is written as are in gauge_csv_write.cpp.
 //
 // The reader takes the content piece by piece, splits it into lines and each line into
 // fields, and hands the fields straight to the table row by row: a load holds a piece
@@ -27,27 +27,6 @@ constexpr char kQuote = '"';
 
 // Bytes 0x00 to 0x20: control characters and the space.
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-void AppendField(std::string& out, std::string_view text) {
-  bool quote = false;
-  for (char c : text)
-    if (IsBlank(c) || c == kQuote || c == kComma) {
-      quote = true;
-      break;
-    }
-  // 1. A text without blanks, quotes or commas is the field itself.
-  if (!quote) {
-    out += text;
-    return;
-  }
-  // 2. Otherwise it is quoted, each quote inside doubled.
-  out += kQuote;
-  for (char c : text) {
-    if (c == kQuote) out += kQuote;
-    out += c;
-  }
-  out += kQuote;
-}
 
 // The first CR or LF in [p, end), or end.
 const char* FindLineBreak(const char* p, const char* const end) {
@@ -207,37 +186,6 @@ void ReadFields(std::string_view line, AddField&& addField) {
 }
 
 }  // namespace
-
-void AppendGaugeFileField(std::string& out, std::string_view text) { AppendField(out, text); }
-
-std::string FormatGaugeTable(const GaugeTable& table) {
-  const int cols = table.ColCount();
-  const int rows = table.RowCount();
-  // Cells past a row's stored ones are empty: they cost their comma only.
-  std::size_t size = 0;
-  for (int r = 0; r < rows; ++r) {
-    const int stored = table.StoredCells(r);
-    for (int c = 0; c < stored; ++c) size += table.Cell(c, r).size() + 2;
-    size += static_cast<std::size_t>(cols) + 4;
-  }
-  std::string content;
-  content.reserve(size);
-  for (int r = 0; r < rows; ++r) {
-    const int stored = table.StoredCells(r);
-    if (stored == 0 && cols == 1) {
-      // No written line is empty: a one-column row with an empty cell is two quotes.
-      content += "\"\"";
-    } else {
-      for (int c = 0; c < stored; ++c) {
-        if (c > 0) content += kComma;
-        AppendField(content, table.Cell(c, r));
-      }
-      content.append(static_cast<std::size_t>(cols - std::max(stored, 1)), kComma);
-    }
-    content += "\r\n";
-  }
-  return content;
-}
 
 void ParseGaugeTable(std::string_view content, GaugeTable& table) {
   GaugeContentReader reader;

@@ -1,6 +1,8 @@
 // The bytes of GaugeData.csv and the table they stand for, without any file.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +13,16 @@ namespace sagitor {
 
 // The whole file content for a table (CRLF line ends, fields quoted where needed).
 std::string FormatGaugeTable(const GaugeTable& table);
+
+// Receives the file content a piece at a time; false stops the writing.
+using GaugeContentSink = std::function<bool(std::string_view piece)>;
+
+// Hands the file content for a table to `write` in pieces of about 1 MiB, in order,
+// without ever holding more of it. False when `write` returned false.
+bool WriteGaugeContent(const GaugeTable& table, const GaugeContentSink& write);
+
+// The size in bytes of the file content for a table, without writing it.
+std::uint64_t GaugeContentSize(const GaugeTable& table);
 
 // Appends one field as the file writes it: as it is, or quoted with its quotes doubled
 // when it holds a blank, a control character, a quote or a comma.

@@ -4,170 +4,55 @@
 //
 // A save opens the name as given, so that the kernel's checks on links apply, and works
 // in the directory of the file it opened (the target of a link), after checking that the
-// name there is that very file. It never leaves a half-written file and never changes who
-// may read it:
-// - New-file save, the usual case: the complete content goes to a hidden new file beside
-//   the old one, which takes the old file's owner, group, mode and extended attributes
-//   (the ACL among them), is flushed and renamed over the name.
-// - Same-file save, when the new file cannot carry all of that, when the file has more
-//   than one link, or when the directory refuses a new file: a complete, flushed copy of
-//   the old content goes to a hidden file beside it first, then the file itself is
-//   rewritten and flushed, then the copy is removed. Where the directory takes no file
-//   at all, the old content is kept in memory only and written back on any failure.
+// name there is that very file. It writes the table a piece at a time, never leaves a
+// half-written file and never changes who may read it:
+// - New-file save, the usual case and every first save: the complete content goes to a
+//   hidden new file beside the old one, which takes the old file's owner, group, mode
+//   and extended attributes (the ACL among them), is flushed and renamed over the name;
+//   a first save takes the name only while it is free.
+// - Rewrite in place, when the new file cannot carry all of that, when the file has more
+//   than one link, or when the directory refuses a new file or keeps every name once
+//   made: a transaction. A complete, flushed copy of the old content is put beside the
+//   file (rollback_copy.h), then the file itself is rewritten and flushed, then the copy
+//   is removed. A save that fails puts the old content back; one that is cut off leaves
+//   the copy, and the next load or save puts the old content back and says so. Where the
+//   directory takes no file at all, the old content is kept in memory only.
 // A failure before the rename or the rewrite leaves the old file byte for byte as it was;
 // a full disk or an I/O error is the error it is, never a reason to switch to the
-// same-file save. The new files of saves that were killed are removed by a later save;
-// a copy of the old content that a killed same-file save left is kept for the user.
+// rewrite in place. A load reads the whole file or fails; it never takes a read error
+// for the end of the file.
 #include "store/gauge_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <memory>
-#include <random>
+#include <new>
 #include <string>
-#include <tuple>
-#include <utility>
-#include <vector>
 
-#include "core/errors.h"
+#include "store/file_identity.h"
+#include "store/file_place.h"
+#include "store/hidden_files.h"
+#include "store/posix.h"
+#include "store/rollback_copy.h"
 
 namespace sagitor {
 
 namespace {
 
-// Letters of the random part of a hidden file's name, and its length.
-constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kRandomLetters = 6;
-// What a hidden file holds, in its name after ".<file name>.": a new file that a save
-// renames over the name, or a copy of the old content that a same-file save keeps while
-// it rewrites the file. Names of their own, so that no other program's file (an editor's
-// backup, a copying tool's temporary file) is ever taken for one.
-constexpr const char* kNewFileKind = "sagitor-new.";
-constexpr const char* kOldCopyKind = "sagitor-old.";
-// A hidden file left unchanged this long by an owner that no longer locks it was left by
-// a save that ended without removing it. The wait covers the moment between a save
-// creating its file and locking it.
-constexpr std::time_t kAbandonedAfterSeconds = 10;
+using posix::FileDescriptor;
 
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~FileDescriptor() { Close(); }
+enum class Purpose { kSave, kLoad };
 
-  int Get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);  // also releases a lock taken through this descriptor
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool LockNoWait(int fd, int operation) {
-  int result;
-  do result = ::flock(fd, operation | LOCK_NB);
-  while (result != 0 && errno == EINTR);
-  return result == 0;
-}
-
-bool WriteAllAt(int fd, std::string_view data, off_t offset) {
-  while (!data.empty()) {
-    const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-    offset += n;
-  }
-  return true;
-}
-
-// Everything up to the end of the file or the first read error.
-std::string ReadUpToError(int fd) {
-  struct stat st;
-  std::size_t capacity = 4096;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) capacity = static_cast<std::size_t>(st.st_size) + 1;
-  std::string data(capacity, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == data.size()) data.resize(data.size() * 2);
-    const ssize_t n = ::pread(fd, data.data() + used, data.size() - used, static_cast<off_t>(used));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  data.resize(used);
-  return data;
-}
-
-// Where a save works: the directory, held open, and the file's name in it.
-struct Place {
-  FileDescriptor dir;
-  std::string name;
-};
-
-void FlushDirectory(const Place& place) {
-  // Some file systems cannot flush a directory (EINVAL), and a directory held as a path
-  // only is not flushed (EBADF); a failing disk is an error all the same.
-  if (::fsync(place.dir.Get()) != 0 && errno != EINVAL && errno != EBADF && errno != EROFS)
-    throw EWriteError();
-}
-
-// A directory to work in by descriptor. One that may be written and searched but not
-// listed is held as a path only (then it is not flushed and not searched for hidden
-// files).
-FileDescriptor OpenDirectory(const char* path) {
-  FileDescriptor fd(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd && errno == EACCES) fd = FileDescriptor(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
-  return fd;
-}
-
-// The directory and name of what `name` stands for: the name itself in the working
-// directory, or the final target of a link of that name. Empty when it cannot be found.
-Place PlaceOf(const char* name) {
-  Place place;
-  struct stat st;
-  std::string path = name;
-  if (::lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* resolved = ::realpath(name, nullptr);
-    if (resolved == nullptr) return place;
-    path = resolved;
-    std::free(resolved);
-  }
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
-  place.dir = OpenDirectory(dir.c_str());
-  place.name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return place;
+// The error of a file that cannot be had for the purpose.
+[[noreturn]] void CannotHave(Purpose purpose) {
+  if (purpose == Purpose::kLoad) throw EFOpenError(kGaugeFileName);
+  throw EFCreateError(kGaugeFileName);
 }
 
 // What a save replaces: the place it works in and, when the name stands for a file, that
@@ -178,180 +63,83 @@ struct SaveTarget {
   struct stat status {};
 };
 
-// Opens and locks the file a save replaces, through the name as given. A file that
-// cannot be opened for writing, is no regular file, has no write permission bit at all
-// (read-only on purpose, also for root), is locked elsewhere or is not the file its place
-// names cannot be replaced: EFCreateError.
-SaveTarget OpenTarget() {
-  for (int attempt = 0; attempt < 2; ++attempt) {
+// Opens and locks the file a save replaces, through the name as given in `base`. A file
+// that cannot be opened for writing, is no regular file, has no write permission bit at
+// all (read-only on purpose, also for root), is locked elsewhere or is not the file its
+// place names cannot be replaced. Where there is no file, the place where a save makes
+// it: the name itself, or where a link of that name points.
+SaveTarget OpenTarget(int base, Purpose purpose) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
     SaveTarget target;
-    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    target.fd = FileDescriptor(::open(kGaugeFileName, kFlags));
-    if (!target.fd && errno == ENOENT) {
-      struct stat link;
-      if (::lstat(kGaugeFileName, &link) == 0 && S_ISLNK(link.st_mode)) {
-        // A link to a file that does not exist yet: the file is made where the link
-        // points, through the link (so the kernel's checks on links apply), and the link
-        // stays a link.
-        target.fd = FileDescriptor(::open(kGaugeFileName, kFlags | O_CREAT, 0666));
-        if (!target.fd) throw EFCreateError(kGaugeFileName);
+    target.fd = FileDescriptor(
+        posix::Open(base, kGaugeFileName, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!target.fd && errno == ENOENT && purpose == Purpose::kSave) {
+      struct stat entry;
+      if (posix::StatusAt(base, kGaugeFileName, entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(entry.st_mode)) {
+        // A link to a file that does not exist yet: following it must find nothing
+        // rather than be refused, so that the kernel's checks on links apply. The file is
+        // made where it points, and the link stays a link.
+        const FileDescriptor probe(posix::Open(base, kGaugeFileName, O_PATH | O_CLOEXEC));
+        if (probe) continue;  // the file appeared meanwhile
+        if (errno != ENOENT) CannotHave(purpose);
+        target.place = PlaceOf(base, kGaugeFileName);
       } else {
-        // No file of that name: the new file takes the name itself, unless one appears
-        // meanwhile.
-        target.place.dir = OpenDirectory(".");
+        target.place.dir = OpenDirectory(base, ".");
         target.place.name = kGaugeFileName;
-        if (!target.place.dir) throw EFCreateError(kGaugeFileName);
-        return target;
       }
+      if (!target.place.dir) CannotHave(purpose);
+      if (posix::StatusAt(target.place.dir.Get(), target.place.name.c_str(), entry,
+                          AT_SYMLINK_NOFOLLOW) == 0)
+        continue;  // something appeared there meanwhile
+      return target;
     }
-    if (!target.fd) throw EFCreateError(kGaugeFileName);
+    if (!target.fd) CannotHave(purpose);
     // The status is taken under the lock, so that no other save changes it meanwhile.
-    if (!LockNoWait(target.fd.Get(), LOCK_EX) || ::fstat(target.fd.Get(), &target.status) != 0 ||
-        !S_ISREG(target.status.st_mode) || (target.status.st_mode & 0222) == 0)
-      throw EFCreateError(kGaugeFileName);
+    if (posix::Lock(target.fd.Get(), LOCK_EX) != 0 ||
+        posix::Status(target.fd.Get(), target.status) != 0 || !S_ISREG(target.status.st_mode) ||
+        (target.status.st_mode & 0222) == 0)
+      CannotHave(purpose);
     // The save works on the place only if its name is the very file that was opened. It
     // is not when another save renamed a new file over the name meanwhile (then try
     // again) or when a link changed after it was followed.
-    target.place = PlaceOf(kGaugeFileName);
+    target.place = PlaceOf(base, kGaugeFileName);
     struct stat named;
     if (target.place.dir &&
-        ::fstatat(target.place.dir.Get(), target.place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
-            0 &&
-        SameFile(named, target.status))
+        posix::StatusAt(target.place.dir.Get(), target.place.name.c_str(), named,
+                        AT_SYMLINK_NOFOLLOW) == 0 &&
+        posix::SameFile(named, target.status))
       return target;
   }
-  throw EFCreateError(kGaugeFileName);
+  CannotHave(purpose);
 }
-
-// A hidden file ".<name>.<kind>XXXXXX" beside the file, locked while it lives so that no
-// other save takes it for abandoned, and removed again unless Keep() is called.
-class HiddenFile {
- public:
-  HiddenFile(const Place& place, const char* kind) : place_(place), kind_(kind) {}
-  HiddenFile(const HiddenFile&) = delete;
-  HiddenFile& operator=(const HiddenFile&) = delete;
-  ~HiddenFile() {
-    if (fd_ && !kept_) ::unlinkat(place_.dir.Get(), name_.c_str(), 0);
-  }
-
-  // With `mode` before the umask. False, errno set, when it cannot be created.
-  bool Create(mode_t mode) {
-    // Seeded without std::random_device, which may need a file of its own and throw.
-    std::mt19937_64 random(
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
-                                   (static_cast<long long>(::getpid()) << 32)));
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string suffix(kRandomLetters, ' ');
-      for (char& c : suffix) c = kLetters[pick(random)];
-      name_ = "." + place_.name + "." + kind_ + suffix;
-      fd_ = FileDescriptor(::openat(place_.dir.Get(), name_.c_str(),
-                                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
-      if (fd_) {
-        std::ignore = LockNoWait(fd_.Get(), LOCK_EX);
-        return true;
-      }
-      if (errno != EEXIST) return false;
-    }
-    return false;
-  }
-
-  int Fd() const { return fd_.Get(); }
-  const std::string& Name() const { return name_; }
-  void Keep() { kept_ = true; }
-
- private:
-  const Place& place_;
-  const char* kind_;
-  FileDescriptor fd_;
-  std::string name_;
-  bool kept_ = false;
-};
 
 // The directory refuses a new file (as opposed to lacking room or failing).
 bool Refused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-// The names of a file's extended attributes; none where the file system has none.
-bool AttributeNames(int fd, std::vector<std::string>& names) {
-  names.clear();
-  for (;;) {
-    const ssize_t size = ::flistxattr(fd, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP;
-    std::string list(static_cast<std::size_t>(size), '\0');
-    const ssize_t n = ::flistxattr(fd, list.data(), list.size());
-    if (n < 0 && errno == ERANGE) continue;  // grew meanwhile
-    if (n < 0) return false;
-    list.resize(static_cast<std::size_t>(n));
-    for (std::size_t pos = 0; pos < list.size();) {
-      const std::size_t end = std::min(list.find('\0', pos), list.size());
-      if (end > pos) names.push_back(list.substr(pos, end - pos));
-      pos = end + 1;
-    }
+// Whether the process may write a file of `size` bytes.
+bool WithinFileSizeLimit(std::uint64_t size) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  return size <= limit.rlim_cur;
+}
+
+// Whether `bytes` more fit on the place's file system, as far as it says.
+bool FitsOnDisk(const Place& place, std::uint64_t bytes) {
+  struct statvfs space;
+  if (posix::Space(place.dir.Get(), space) != 0) return true;
+  const std::uint64_t available = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+  return bytes <= available;
+}
+
+// Writes the table's content into `fd` from its start; the number of bytes in `written`.
+bool WriteTable(int fd, const GaugeTable& table, off_t& written) {
+  written = 0;
+  return WriteGaugeContent(table, [&](std::string_view piece) {
+    if (!posix::WriteAll(fd, piece, written)) return false;
+    written += static_cast<off_t>(piece.size());
     return true;
-  }
-}
-
-bool AttributeValue(int fd, const std::string& name, std::string& value) {
-  for (;;) {
-    const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
-    if (size < 0) return false;
-    value.assign(static_cast<std::size_t>(size), '\0');
-    const ssize_t n = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
-    if (n < 0 && errno == ERANGE) continue;
-    if (n < 0) return false;
-    value.resize(static_cast<std::size_t>(n));
-    return true;
-  }
-}
-
-// Gives the file `to` the extended attributes of `from`, and only those (a new file may
-// have taken an ACL from its directory).
-bool CopyAttributes(int from, int to) {
-  std::vector<std::string> wanted;
-  std::vector<std::string> present;
-  if (!AttributeNames(from, wanted) || !AttributeNames(to, present)) return false;
-  for (const std::string& name : present)
-    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
-        ::fremovexattr(to, name.c_str()) != 0)
-      return false;
-  std::string value;
-  for (const std::string& name : wanted)
-    if (!AttributeValue(from, name, value) ||
-        ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
-      return false;
-  return true;
-}
-
-// Gives the new file the old one's owner, group, mode and extended attributes, the ACL
-// among them. False, with errno set, when any of it fails: CannotCarry(errno) when the
-// process may not give the owner or group away or may not set an attribute.
-bool CarryIdentity(const SaveTarget& old, int to) {
-  const struct stat& want = old.status;
-  struct stat now;
-  if (::fstat(to, &now) != 0) return false;
-  if (now.st_uid != want.st_uid || now.st_gid != want.st_gid) {
-    const uid_t owner = now.st_uid != want.st_uid ? want.st_uid : static_cast<uid_t>(-1);
-    const gid_t group = now.st_gid != want.st_gid ? want.st_gid : static_cast<gid_t>(-1);
-    if (::fchown(to, owner, group) != 0) return false;
-  }
-  // The mode after the owner (a change of owner clears set-id bits), the ACL after the
-  // mode (it sets the group bits).
-  if (::fchmod(to, want.st_mode & 07777) != 0) return false;
-  if (!CopyAttributes(old.fd.Get(), to)) return false;
-  // A set-group-id bit the process may not set is dropped without an error.
-  if (::fstat(to, &now) != 0) return false;
-  if (now.st_uid == want.st_uid && now.st_gid == want.st_gid &&
-      (now.st_mode & 07777) == (want.st_mode & 07777))
-    return true;
-  errno = EPERM;
-  return false;
-}
-
-// The new file may not carry the old one's identity: a matter of permission or of what
-// the file system supports, not a failure of the disk.
-bool CannotCarry(int error) {
-  return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP ||
-         error == EINVAL;
+  });
 }
 
 // Puts the new file at the name. Over an existing file, by rename. Where there was no
@@ -360,188 +148,243 @@ bool CannotCarry(int error) {
 bool MoveIntoPlace(const SaveTarget& target, const std::string& from) {
   const int dir = target.place.dir.Get();
   const char* to = target.place.name.c_str();
-  if (target.fd) return ::renameat(dir, from.c_str(), dir, to) == 0;
-  if (::renameat2(dir, from.c_str(), dir, to, RENAME_NOREPLACE) == 0) return true;
+  if (target.fd) return posix::Rename(dir, from.c_str(), dir, to, 0) == 0;
+  if (posix::Rename(dir, from.c_str(), dir, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without that kind of rename: a second name that must be new, then
   // the hidden name goes.
-  if (::linkat(dir, from.c_str(), dir, to, 0) == 0) {
-    std::ignore = ::unlinkat(dir, from.c_str(), 0);
+  if (posix::Link(dir, from.c_str(), dir, to) == 0) {
+    posix::Unlink(dir, from.c_str(), 0);
     return true;
   }
   if (errno == EEXIST) return false;
-  return ::renameat(dir, from.c_str(), dir, to) == 0;  // no hard links either
-}
-
-// Whether `name` has the form of a new file of a save of `base`.
-bool IsNewFileName(const std::string& name, const std::string& base) {
-  const std::string prefix = "." + base + "." + kNewFileKind;
-  if (name.size() != prefix.size() + kRandomLetters || name.compare(0, prefix.size(), prefix) != 0)
-    return false;
-  return std::all_of(
-      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-      });
-}
-
-// Removes the new files that saves which were killed left beside the file: a file is
-// removed only when it is provably such a leftover, a regular file with one link, owned
-// by this process's user, named as a new file of a save of this name, locked by no
-// living save and unchanged for a while. Copies of old content are never removed here:
-// after a killed same-file save, one may be the only whole copy of the old table.
-void RemoveAbandonedFiles(const Place& place, const std::string& own) {
-  const int listFd = ::openat(place.dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return;
-  DIR* dir = ::fdopendir(listFd);
-  if (dir == nullptr) {
-    ::close(listFd);
-    return;
-  }
-  std::vector<std::string> candidates;
-  while (const dirent* entry = ::readdir(dir))
-    if (entry->d_name != own && IsNewFileName(entry->d_name, place.name))
-      candidates.emplace_back(entry->d_name);
-  ::closedir(dir);
-
-  const std::time_t now = std::time(nullptr);
-  for (const std::string& name : candidates) {
-    const FileDescriptor fd(::openat(place.dir.Get(), name.c_str(),
-                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st;
-    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-        st.st_uid != ::geteuid() || now - st.st_mtime < kAbandonedAfterSeconds ||
-        !LockNoWait(fd.Get(), LOCK_EX))
-      continue;
-    struct stat named;
-    if (::fstatat(place.dir.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(named, st))
-      ::unlinkat(place.dir.Get(), name.c_str(), 0);
-  }
+  return posix::Rename(dir, from.c_str(), dir, to, 0) == 0;  // no hard links either
 }
 
 // Writes the content to a new file that takes the old file's identity and renames it
-// over the name. False, with nothing changed, when the same-file save must be used
+// over the name. False, with nothing changed, when the rewrite in place must be used
 // instead; EFCreateError or EWriteError, with the new file removed, on any other failure.
-bool SaveAsNewFile(const SaveTarget& target, std::string_view content) {
+bool SaveAsNewFile(const SaveTarget& target, const GaugeTable& table, std::uint64_t size) {
   const bool replacing = static_cast<bool>(target.fd);
-  HiddenFile temp(target.place, kNewFileKind);
+  // A directory that keeps every name would keep the new file too, should the save fail.
+  if (KeepsEveryName(target.place)) {
+    if (replacing) return false;
+    CannotHave(Purpose::kSave);
+  }
+  if (!FitsOnDisk(target.place, size)) throw EWriteError();
+  HiddenFile temp(target.place);
   // A file of its own is private until it takes the old one's mode; a first file gets
   // the usual mode of a new file.
   if (!temp.Create(replacing ? 0600 : 0666)) {
     if (replacing && Refused(errno)) return false;
-    throw EFCreateError(kGaugeFileName);
+    CannotHave(Purpose::kSave);
   }
-  if (replacing && !CarryIdentity(target, temp.Fd())) {
+  if (replacing && !CarryIdentity(target.fd.Get(), target.status, temp.Fd())) {
     if (CannotCarry(errno)) return false;
-    throw EWriteError();  // a full disk or an I/O error is no reason for the same-file save
+    throw EWriteError();  // a full disk or an I/O error is no reason for a rewrite in place
   }
-  if (!WriteAllAt(temp.Fd(), content, 0) || ::fsync(temp.Fd()) != 0) throw EWriteError();
-  if (!MoveIntoPlace(target, temp.Name())) throw EFCreateError(kGaugeFileName);
+  off_t written = 0;
+  if (!WriteTable(temp.Fd(), table, written) || posix::Flush(temp.Fd()) != 0) throw EWriteError();
+  if (!MoveIntoPlace(target, temp.Name())) CannotHave(Purpose::kSave);
   temp.Keep();
-  FlushDirectory(target.place);
+  // The new table is at the name; only its lasting through a power cut is in doubt.
+  if (!FlushDirectory(target.place, temp.Fd())) throw EFlushError(kGaugeFileName);
   RemoveAbandonedFiles(target.place, temp.Name());
   return true;
 }
 
+// The whole content of `fd`, which has `size` bytes; false when it cannot be read.
+bool ReadWhole(int fd, off_t size, std::string& content) {
+  content.assign(static_cast<std::size_t>(size), '\0');
+  for (std::size_t used = 0; used < content.size();) {
+    const ssize_t n =
+        posix::Read(fd, content.data() + used, content.size() - used, static_cast<off_t>(used));
+    if (n <= 0) return false;
+    used += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // Rewrites the locked file where it stands, keeping its inode and with it its owner,
-// group, mode, attributes and links. The complete old content is first flushed to a
-// hidden copy beside the file, so a killed save leaves the old or the new content in the
-// file, or the old one whole in that copy.
-void SaveInPlace(const SaveTarget& target, std::string_view content) {
+// group, mode, attributes and links, as a transaction with a rollback copy.
+void SaveInPlace(const SaveTarget& target, const GaugeTable& table, std::uint64_t size) {
   const int fd = target.fd.Get();
   const off_t oldSize = target.status.st_size;
-  const std::string previous = ReadUpToError(fd);
-  if (previous.size() != static_cast<std::size_t>(oldSize))
-    throw EFCreateError(kGaugeFileName);  // unreadable: nothing to fall back on, nothing touched
-
-  HiddenFile copy(target.place, kOldCopyKind);
-  if (copy.Create(0600)) {
-    if (!WriteAllAt(copy.Fd(), previous, 0) || ::fsync(copy.Fd()) != 0) throw EWriteError();
-    FlushDirectory(target.place);
-  } else if (!Refused(errno)) {
-    throw EFCreateError(kGaugeFileName);
-  }
-  // Room for the new content is claimed before the first byte is overwritten (the size
-  // stays), so a full disk fails with the file unchanged.
-  const auto size = static_cast<off_t>(content.size());
-  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
-      errno != ENOSYS)
+  // A set-id bit the rewrite would drop for good is a part of the file's identity too.
+  if (!RewriteKeepsSetIdBits(target.status)) CannotHave(Purpose::kSave);
+  const bool keepsNames = KeepsEveryName(target.place);
+  const std::uint64_t growth =
+      size > static_cast<std::uint64_t>(oldSize) ? size - static_cast<std::uint64_t>(oldSize) : 0;
+  if (!FitsOnDisk(target.place, growth + (keepsNames ? 0 : static_cast<std::uint64_t>(oldSize))))
     throw EWriteError();
-  if (!WriteAllAt(fd, content, 0) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0) {
-    // Put the old bytes back; the copy stays where that fails, as the only whole old content.
-    if (!(WriteAllAt(fd, previous, 0) && ::ftruncate(fd, oldSize) == 0 && ::fsync(fd) == 0))
-      copy.Keep();
+
+  // 1. The old content, complete, flushed and under a flushed name, before the first byte
+  //    of the file changes; in memory only where the directory takes no file.
+  RollbackCopy copy(target.place);
+  const RollbackCopy::Made made =
+      keepsNames ? RollbackCopy::Made::kRefused : copy.Make(fd, target.status);
+  std::string previous;
+  if (made == RollbackCopy::Made::kUnreadable ||
+      (made == RollbackCopy::Made::kRefused && !ReadWhole(fd, oldSize, previous)))
+    CannotHave(Purpose::kSave);  // nothing to fall back on: nothing touched
+  if (made == RollbackCopy::Made::kFailed) {
+    if (errno == EEXIST) CannotHave(Purpose::kSave);  // another file's copy is there
     throw EWriteError();
   }
+  const bool haveCopy = made == RollbackCopy::Made::kMade;
+
+  // 2. Room for the new content is claimed before the first byte is overwritten (the
+  //    size stays), so that a full disk fails with the file unchanged.
+  if (size > 0 && posix::Allocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (haveCopy) std::ignore = copy.Remove();
+    throw EWriteError();
+  }
+  // 3. The rewrite. On failure the old content goes back; where even that fails, the
+  //    copy stays complete and the next load or save puts it back.
+  off_t written = 0;
+  if (!WriteTable(fd, table, written) || posix::Truncate(fd, written) != 0 ||
+      posix::Flush(fd) != 0) {
+    const bool undone = haveCopy ? copy.RestoreInto(fd, target.status)
+                                 : posix::WriteAll(fd, previous, 0) &&
+                                       posix::Truncate(fd, oldSize) == 0 && posix::Flush(fd) == 0;
+    if (undone && haveCopy) std::ignore = copy.Remove();
+    if (undone && !haveCopy) std::ignore = RestoreSetIdBits(fd, target.status);
+    throw EWriteError();
+  }
+  std::ignore = RestoreSetIdBits(fd, target.status);
+  // 4. The commit: the copy goes.
+  if (haveCopy && !copy.Remove()) throw EFlushError(kGaugeFileName);
 }
 
-// Whether the process may write a file of `size` bytes.
-bool WithinFileSizeLimit(std::size_t size) {
-  struct rlimit limit;
-  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
-  return size <= limit.rlim_cur;
-}
+// A file open for a load with a shared lock, so that no save runs meanwhile.
+struct LoadSource {
+  Place place;
+  FileDescriptor fd;
+  struct stat status {};
+};
 
-// Opens GaugeData.csv for a load with a shared lock, so that no save runs meanwhile.
-FileDescriptor OpenForLoading() {
+LoadSource OpenForLoading(int base) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    FileDescriptor fd(::open(kGaugeFileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat st;
-    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !LockNoWait(fd.Get(), LOCK_SH))
+    LoadSource source;
+    source.fd = FileDescriptor(
+        posix::Open(base, kGaugeFileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!source.fd || posix::Status(source.fd.Get(), source.status) != 0 ||
+        !S_ISREG(source.status.st_mode) || posix::Lock(source.fd.Get(), LOCK_SH) != 0)
       throw EFOpenError(kGaugeFileName);
-    struct stat now;
-    if (::stat(kGaugeFileName, &now) == 0 && SameFile(st, now)) return fd;
+    source.place = PlaceOf(base, kGaugeFileName);
+    struct stat named;
+    if (source.place.dir &&
+        posix::StatusAt(source.place.dir.Get(), source.place.name.c_str(), named,
+                        AT_SYMLINK_NOFOLLOW) == 0 &&
+        posix::SameFile(named, source.status))
+      return source;
     // A save renamed its new file over the name after this one was opened: read that one.
   }
   throw EFOpenError(kGaugeFileName);
 }
 
+// Reads the whole file into the reader, a piece at a time, each piece read into rows at
+// once. False on a read error: what was read is no table to use.
+bool ReadAll(int fd, GaugeContentReader& reader) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+  for (off_t offset = 0;;) {
+    const ssize_t n = posix::Read(fd, buffer.get(), kPiece, offset);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    reader.Add(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+    offset += n;
+  }
+}
+
 }  // namespace
 
-bool GaugeFileExists() {
+bool GaugeFileExists(const std::filesystem::path& dir) {
   struct stat st;
-  return ::stat(kGaugeFileName, &st) == 0 && !S_ISDIR(st.st_mode);
+  return ::stat((dir / kGaugeFileName).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-void SaveGaugeTable(const GaugeTable& table) {
-  const std::string content = FormatGaugeTable(table);
-  // 1. Open and lock the file being replaced for the whole save. Content the process may
-  //    not write in full (its file size limit) is refused before anything is written: a
-  //    write past the limit ends the process unless it ignores the signal, and a rewrite
-  //    in place would stop half way.
-  const SaveTarget target = OpenTarget();
-  if (!WithinFileSizeLimit(content.size()) ||
-      (target.fd && !WithinFileSizeLimit(static_cast<std::size_t>(target.status.st_size))))
-    throw EWriteError();
-  // 2. Write a complete new file and rename it over the name, unless the file has more
-  //    than one name, which a rename would part from it.
-  if ((!target.fd || target.status.st_nlink == 1) && SaveAsNewFile(target, content)) return;
-  // 3. Rewrite the existing file where it stands, keeping its identity.
-  SaveInPlace(target, content);
-  RemoveAbandonedFiles(target.place, "");
-}
-
-void LoadGaugeTable(GaugeTable& table) {
-  GaugeContentReader reader;
-  {
-    // 1. Open with a shared lock; the table stays as it is when that fails.
-    const FileDescriptor fd = OpenForLoading();
-    // 2. Read everything up to the end or the first read error, a piece at a time, each
-    //    piece read into rows at once. The file is closed, and its lock released, as
-    //    soon as its last piece is read.
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
-    for (off_t offset = 0;;) {
-      const ssize_t n = ::pread(fd.Get(), buffer.get(), kPiece, offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      reader.Add(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
-      offset += n;
+Recovery SaveGaugeTable(const std::filesystem::path& dir, const GaugeTable& table) {
+  // 1. Open and lock the file being replaced for the whole save, and finish what an
+  //    interrupted rewrite in place left.
+  const FileDescriptor base = OpenDirectory(AT_FDCWD, dir.c_str());
+  if (!base) CannotHave(Purpose::kSave);
+  SaveTarget target = OpenTarget(base.Get(), Purpose::kSave);
+  Recovery recovery = Recovery::kNone;
+  if (target.fd) {
+    const Finished finished =
+        FinishInterruptedRewrite(target.place, target.fd.Get(), target.status);
+    if (finished == Finished::kBlocked) CannotHave(Purpose::kSave);
+    if (finished == Finished::kRestored) {
+      recovery = Recovery::kRestored;
+      if (posix::Status(target.fd.Get(), target.status) != 0) CannotHave(Purpose::kSave);
     }
   }
-  // 3. Replace the table with what the content reads as.
-  reader.Finish(table);
+  // 2. Content the process may not write in full (its file size limit) is refused before
+  //    anything is written: a write past the limit ends the process unless it ignores
+  //    the signal, and a rewrite in place would stop half way.
+  const std::uint64_t size = GaugeContentSize(table);
+  if (!WithinFileSizeLimit(size) ||
+      (target.fd && !WithinFileSizeLimit(static_cast<std::uint64_t>(target.status.st_size))))
+    throw EWriteError();
+  // 3. Write a complete new file and rename it over the name, unless the file has more
+  //    than one name, which a rename would part from it.
+  if ((!target.fd || target.status.st_nlink == 1) && SaveAsNewFile(target, table, size))
+    return recovery;
+  // 4. Rewrite the existing file where it stands, keeping its identity.
+  SaveInPlace(target, table, size);
+  RemoveAbandonedFiles(target.place, "");
+  return recovery;
+}
+
+Recovery LoadGaugeTable(const std::filesystem::path& dir, GaugeTable& table) {
+  GaugeContentReader reader;
+  Recovery recovery = Recovery::kNone;
+  // A load that cannot get the memory for the table is the open error, the table as it
+  // was.
+  try {
+    // 1. Open with a shared lock; the table stays as it is when that fails.
+    const FileDescriptor base = OpenDirectory(AT_FDCWD, dir.c_str());
+    if (!base) throw EFOpenError(kGaugeFileName);
+    LoadSource source = OpenForLoading(base.Get());
+    // 2. A complete copy beside the file: a rewrite in place was cut off and the file may
+    //    hold a mixture. The old content goes back first, under the exclusive lock.
+    SaveTarget target;
+    int fd = source.fd.Get();
+    switch (LookForRollbackCopy(source.place, source.fd.Get(), source.status)) {
+      case CopyState::kComplete:
+        source.fd.Close();
+        target = OpenTarget(base.Get(), Purpose::kLoad);
+        switch (FinishInterruptedRewrite(target.place, target.fd.Get(), target.status)) {
+          case Finished::kBlocked:
+            throw EFOpenError(kGaugeFileName);
+          case Finished::kRestored:
+            recovery = Recovery::kRestored;
+            break;
+          case Finished::kNothing:
+            break;
+        }
+        fd = target.fd.Get();
+        break;
+      case CopyState::kUnreadable:
+        throw EFOpenError(kGaugeFileName);
+      default:
+        break;
+    }
+    // 3. Read everything; a read error fails the load.
+    if (!ReadAll(fd, reader)) throw EFOpenError(kGaugeFileName);
+  } catch (const std::bad_alloc&) {
+    throw EFOpenError(kGaugeFileName);
+  }
+  // 4. Replace the table with what the content reads as. The file is closed, and its
+  //    lock released, by now.
+  try {
+    reader.Finish(table);
+  } catch (const std::bad_alloc&) {
+    throw EFOpenError(kGaugeFileName);
+  }
+  return recovery;
 }
 
 }  // namespace sagitor

@@ -1,6 +1,10 @@
-// The gauge table file GaugeData.csv: the bytes written and the table read back.
+// The gauge table file GaugeData.csv in a directory the caller names: the bytes written
+// and the table read back.
 #pragma once
 
+#include <filesystem>
+
+#include "store/errors.h"
 #include "store/gauge_csv.h"
 #include "store/gauge_table.h"
 
@@ -8,18 +12,26 @@ namespace sagitor {
 
 inline constexpr const char* kGaugeFileName = "GaugeData.csv";
 
-// Whether GaugeData.csv exists in the working directory and is not a directory.
-bool GaugeFileExists();
+// What a load or save found before its own work: nothing to put right, or a save that
+// was interrupted while it rewrote the file, whose table as it was before that save it
+// restored into the file. The user is told of a restore once: nothing of it is left.
+enum class Recovery { kNone, kRestored };
 
-// Writes the table to GaugeData.csv in the working directory without ever leaving a
+// Whether GaugeData.csv exists in `dir` and is not a directory.
+bool GaugeFileExists(const std::filesystem::path& dir);
+
+// Writes the table to GaugeData.csv in `dir`, a piece at a time, without ever leaving a
 // partial file behind, and keeping the file's owner, group, mode, ACL, extended
-// attributes and links. EFCreateError / EWriteError on failure, old file untouched.
-// EFCreateError also while another process holds a lock on the file (loading or saving).
-void SaveGaugeTable(const GaugeTable& table);
+// attributes and links. EFCreateError or EWriteError on failure, with the old file as it
+// was (or, after a rewrite in place that could not be undone at once, its old table in a
+// copy the next load or save puts back); EFCreateError also while another process holds
+// a lock on the file. EFlushError when the new table is in the file but the disk failed
+// to confirm it.
+Recovery SaveGaugeTable(const std::filesystem::path& dir, const GaugeTable& table);
 
-// Replaces the table with GaugeData.csv's content. EFOpenError, with the table unchanged,
-// when it cannot be opened or another process is saving it. A read error ends the
-// reading; what was read is used.
-void LoadGaugeTable(GaugeTable& table);
+// Replaces the table with the content of GaugeData.csv in `dir`. EFOpenError, with the
+// table unchanged, when it cannot be opened or read in full, when the table does not fit
+// in memory, or while another process is saving it.
+Recovery LoadGaugeTable(const std::filesystem::path& dir, GaugeTable& table);
 
 }  // namespace sagitor

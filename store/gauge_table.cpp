@@ -1,16 +1,8 @@
-// The gauge table, row by row. A row that holds any text is one piece of bytes in the
-// table's arena:
-//   1 byte    the width w of the numbers that follow: 1, 2, 4 or 8 bytes (code 0..3,
-//             the low two bits), and in the upper six bits n when n is below 64
-//   w bytes   n, the number of stored fields (the last one is never empty), only when
-//             it is 64 or more
-//   n * w     the end of each field's bytes, counted from the start of the bytes
-//   ...       the fields' bytes, one after the other
-// w holds both n and the byte count (rows read from a file may take a wider w than
-// needed: it is chosen from the line's length before its fields are known). A changed
-// row is written anew and its old bytes become waste; once the waste
-// outweighs the rows, the arena is rebuilt. Every cell access checks its position first,
-// which is where a position outside the table becomes an EGridException.
+// The gauge table, row by row: each row that holds any text is one piece of bytes in the
+// table's arena (store/row_encoding.h). A changed row is written anew and its old bytes
+// become waste; once the waste outweighs the rows, the arena is rebuilt. Every cell access
+// checks its position first, which is where a position outside the table becomes an
+// EGridException.
 #include "store/gauge_table.h"
 
 #include <algorithm>
@@ -20,7 +12,8 @@
 #include <limits>
 #include <utility>
 
-#include "core/errors.h"
+#include "store/errors.h"
+#include "store/row_encoding.h"
 
 namespace sagitor {
 
@@ -30,109 +23,7 @@ int AtLeastOne(int n) { return std::max(n, 1); }
 
 std::size_t Size(int n) { return static_cast<std::size_t>(n); }
 
-unsigned WidthCode(std::size_t largest) {
-  if (largest <= 0xFF) return 0;
-  if (largest <= 0xFFFF) return 1;
-  if (largest <= 0xFFFFFFFF) return 2;
-  return 3;
-}
-
-std::size_t ReadNumber(const char* p, std::size_t width) {
-  switch (width) {
-    case 1:
-      return static_cast<unsigned char>(*p);
-    case 2: {
-      std::uint16_t v;
-      std::memcpy(&v, p, sizeof v);
-      return v;
-    }
-    case 4: {
-      std::uint32_t v;
-      std::memcpy(&v, p, sizeof v);
-      return v;
-    }
-    default: {
-      std::uint64_t v;
-      std::memcpy(&v, p, sizeof v);
-      return static_cast<std::size_t>(v);
-    }
-  }
-}
-
-void WriteNumber(char* p, std::size_t width, std::size_t value) {
-  switch (width) {
-    case 1:
-      *p = static_cast<char>(static_cast<unsigned char>(value));
-      break;
-    case 2: {
-      const auto v = static_cast<std::uint16_t>(value);
-      std::memcpy(p, &v, sizeof v);
-      break;
-    }
-    case 4: {
-      const auto v = static_cast<std::uint32_t>(value);
-      std::memcpy(p, &v, sizeof v);
-      break;
-    }
-    default: {
-      const auto v = static_cast<std::uint64_t>(value);
-      std::memcpy(p, &v, sizeof v);
-      break;
-    }
-  }
-}
-
-// A stored row read in place.
-class StoredRow {
- public:
-  explicit StoredRow(const char* p)
-      : width_(std::size_t{1} << (static_cast<unsigned char>(*p) & 3)),
-        count_(static_cast<unsigned char>(*p) >> 2),
-        ends_(p + 1) {
-    if (count_ == 0) {
-      count_ = ReadNumber(p + 1, width_);
-      ends_ += width_;
-    }
-    bytes_ = ends_ + count_ * width_;
-    header_ = static_cast<std::size_t>(ends_ - p);
-  }
-
-  std::size_t Count() const { return count_; }
-  std::size_t End(std::size_t i) const { return ReadNumber(ends_ + i * width_, width_); }
-  std::string_view Field(std::size_t i) const {
-    const std::size_t start = i == 0 ? 0 : End(i - 1);
-    return {bytes_ + start, End(i) - start};
-  }
-  std::size_t ByteCount() const { return count_ == 0 ? 0 : End(count_ - 1); }
-  const char* Bytes() const { return bytes_; }
-  std::size_t EncodedSize() const { return header_ + count_ * width_ + ByteCount(); }
-  // The fields 0..count-1 into ends and bytes (fields past the stored ones are empty).
-  void CopyFields(std::size_t count, std::vector<std::size_t>& ends, std::string& bytes) const {
-    const std::size_t stored = std::min(count, count_);
-    bytes.assign(bytes_, stored == 0 ? 0 : End(stored - 1));
-    ends.clear();
-    for (std::size_t i = 0; i < stored; ++i) ends.push_back(End(i));
-    ends.resize(count, bytes.size());
-  }
-
- private:
-  std::size_t width_;
-  std::size_t count_;
-  const char* ends_;
-  const char* bytes_ = nullptr;
-  std::size_t header_ = 0;
-};
-
-constexpr std::size_t kMostPackedCount = 63;
-
-// The row's first byte, and the size of its header (that byte and n where n is not in it).
-char HeaderByte(unsigned widthCode, std::size_t count) {
-  const std::size_t packed = count <= kMostPackedCount ? count : 0;
-  return static_cast<char>(static_cast<unsigned char>(widthCode | (packed << 2)));
-}
-std::size_t HeaderSize(std::size_t count, std::size_t width) {
-  return count <= kMostPackedCount ? 1 : 1 + width;
-}
+using namespace row_encoding;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QPixmap>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,18 @@
 namespace sagitor {
 
 namespace {
+
+// GaugeData.csv lives in the working directory at the moment of each load or save.
+const std::filesystem::path kGaugeFileDir = ".";
+
+// Told once, when a load or save found that a save had been cut off while it rewrote the
+// file, and put the table back as it was before that save.
+void TellIfRestored(Recovery recovery) {
+  if (recovery == Recovery::kRestored)
+    ShowInfoMessage(
+        QStringLiteral("The last save of the gauge table was interrupted. The table as it was "
+                       "before that save has been restored."));
+}
 
 QString Display(double value) { return QString::fromStdString(RealToText(value)); }
 
@@ -240,15 +253,17 @@ void TForm1::BtnGaugeClick(QObject*) {
   ListGauge->SetCell(0, 0, QStringLiteral("Gauge name"));
   ListGauge->SetCell(1, 0, QStringLiteral("Ball diam"));
   ListGauge->SetCell(2, 0, QStringLiteral("Probe spacing"));
-  if (GaugeFileExists())
-    ListGauge->LoadFromFile();
+  if (GaugeFileExists(kGaugeFileDir))
+    TellIfRestored(ListGauge->LoadFromFile(kGaugeFileDir));
   else
     ShowInfoMessage(QStringLiteral("No data file, create and save data"));
   GroupTable->show();
   ListGauge->setFocus();
 }
 
-void TForm1::BtnSaveClick(QObject*) { SaveGaugeTable(ListGauge->Table()); }
+void TForm1::BtnSaveClick(QObject*) {
+  TellIfRestored(SaveGaugeTable(kGaugeFileDir, ListGauge->Table()));
+}
 
 void TForm1::BtnContinueClick(QObject*) {
   const int row = ListGauge->Row();

@@ -259,9 +259,10 @@ void GaugeGrid::SetCurrentCell(int col, int row) {
     setCurrentIndex(model_->index(row - 1, col));
 }
 
-void GaugeGrid::LoadFromFile() {
-  LoadGaugeTable(table_);
+Recovery GaugeGrid::LoadFromFile(const std::filesystem::path& dir) {
+  const Recovery recovery = LoadGaugeTable(dir, table_);
   AfterTableReplaced();
+  return recovery;
 }
 
 void GaugeGrid::AfterTableReplaced() {

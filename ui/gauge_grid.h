@@ -8,7 +8,9 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <filesystem>
 
+#include "store/gauge_file.h"
 #include "store/gauge_table.h"
 
 namespace sagitor {
@@ -51,8 +53,9 @@ class GaugeGrid : public QTableView {
   // Makes table row `row` (>= 1) and column `col` the current cell.
   void SetCurrentCell(int col, int row);
 
-  // Reads GaugeData.csv into the table and refreshes the view once.
-  void LoadFromFile();
+  // Reads GaugeData.csv in `dir` into the table and refreshes the view once; whether the
+  // load first restored the table of an interrupted save.
+  Recovery LoadFromFile(const std::filesystem::path& dir);
 
   // Moves the column at position `from` to position `to`, with its cells and width.
   void MoveColumn(int from, int to);

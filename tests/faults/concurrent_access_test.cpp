@@ -9,21 +9,20 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
-#include "core/errors.h"
 #include "store/gauge_file.h"
 #include "tests/support/files.h"
 
 namespace sagitor::faults {
 namespace {
 
-using testing::InTempDir;
-using testing::ReadBytes;
+using testing::TempDir;
 
 using Clock = std::chrono::steady_clock;
 
-class ConcurrentAccessTest : public InTempDir {};
+class ConcurrentAccessTest : public TempDir {};
 
 // Save number `n`: 3 columns, 200 to 2000 rows.
 GaugeTable SavedTable(long n) {
@@ -51,7 +50,8 @@ struct Counts {
 
 // Saves tables numbered first, first + 1, ... until the deadline; the counts go back
 // through a pipe.
-pid_t StartSaver(long first, Clock::time_point deadline, int& readEnd) {
+pid_t StartSaver(const std::filesystem::path& dir, long first, Clock::time_point deadline,
+                 int& readEnd) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
@@ -60,7 +60,7 @@ pid_t StartSaver(long first, Clock::time_point deadline, int& readEnd) {
     Counts counts;
     for (long n = first; Clock::now() < deadline; ++n) {
       try {
-        SaveGaugeTable(SavedTable(n));
+        SaveGaugeTable(dir, SavedTable(n));
         ++counts.done;
       } catch (const EFCreateError&) {
         ++counts.locked;
@@ -87,11 +87,11 @@ Counts Collect(pid_t pid, int readEnd) {
 }
 
 TEST_F(ConcurrentAccessTest, EveryLoadSeesOneWholeSave) {
-  SaveGaugeTable(SavedTable(0));
+  SaveGaugeTable(dir_, SavedTable(0));
   const auto deadline = Clock::now() + std::chrono::seconds(2);
   int pipes[2];
-  const pid_t savers[2] = {StartSaver(1, deadline, pipes[0]),
-                           StartSaver(1000000, deadline, pipes[1])};
+  const pid_t savers[2] = {StartSaver(dir_, 1, deadline, pipes[0]),
+                           StartSaver(dir_, 1000000, deadline, pipes[1])};
   ASSERT_GT(savers[0], 0);
   ASSERT_GT(savers[1], 0);
 
@@ -100,7 +100,7 @@ TEST_F(ConcurrentAccessTest, EveryLoadSeesOneWholeSave) {
   while (Clock::now() < deadline) {
     GaugeTable table(1, 1);
     try {
-      LoadGaugeTable(table);
+      LoadGaugeTable(dir_, table);
     } catch (const EFOpenError&) {
       ++refused;
       continue;
@@ -130,7 +130,7 @@ TEST_F(ConcurrentAccessTest, EveryLoadSeesOneWholeSave) {
 
   // The file left behind is one whole save too.
   GaugeTable last(1, 1);
-  LoadGaugeTable(last);
+  LoadGaugeTable(dir_, last);
   EXPECT_EQ(last, SavedTable(SaveNumber(last)));
 }
 

@@ -1,152 +1,110 @@
-// A saving process killed with SIGKILL at a random moment, over and over: whatever the
-// moment, GaugeData.csv afterwards holds the complete previous table or the complete new
-// one, or, only while a save rewrote the file itself, the complete previous table is in
-// the hidden copy beside it; and the next load and save work.
+// A saving process killed with SIGKILL at each of its system calls in turn, for every
+// kind of save. Whatever the call, the next load gives the complete previous table or
+// the complete new one (after finishing the rollback of an interrupted rewrite in
+// place, which it tells once), a first save leaves no file or the whole new one, no copy
+// of the old table stays, and the next save works.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "store/gauge_file.h"
+#include "tests/faults/save_kinds.h"
 #include "tests/support/files.h"
+#include "tests/support/store_calls.h"
 
 namespace sagitor::faults {
 namespace {
 
-using testing::InTempDir;
+namespace fs = std::filesystem;
+using testing::CallScript;
+using testing::CountCalls;
+using testing::Outcome;
 using testing::ReadBytes;
 
-using Clock = std::chrono::steady_clock;
-
-class KilledSaveTest : public InTempDir {};
-
-// A table large enough that a save takes a while, its cells marked with `tag`.
-GaugeTable Table(const std::string& tag, int cols, int rows) {
-  GaugeTable table(cols, rows);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c)
-      table.SetCell(c, r, tag + " row " + std::to_string(r) + ", col " + std::to_string(c));
-  return table;
-}
-
-pid_t StartSave(const GaugeTable& table) {
+// Saves the new table in a child process that is killed before its call number `at`;
+// whether it was.
+bool SaveKilledAt(const fs::path& dir, long at) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    try {
-      SaveGaugeTable(table);
-    } catch (...) {
-      ::_exit(1);
+    const CallScript script(at);
+    const std::string outcome = Outcome([&] { SaveGaugeTable(dir, NewTable()); });
+    ::_exit(outcome == "ok" ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+class KilledSaveTest : public testing::TempDir, public ::testing::WithParamInterface<SaveKind> {};
+
+TEST_P(KilledSaveTest, NextLoadFindsTheOldOrTheNewTableWhole) {
+  const SaveKind& kind = GetParam();
+  int run = 0;
+  const auto fresh = [&] {
+    const fs::path dir = dir_ / std::to_string(run++);
+    fs::create_directory(dir);
+    PrepareSave(kind, dir);
+    return dir;
+  };
+  const fs::path counted = fresh();
+  const long calls = CountCalls([&] { SaveGaugeTable(counted, NewTable()); });
+  RecordProperty("kill_points", static_cast<int>(calls));
+
+  int oldSeen = 0, newSeen = 0;
+  for (long at = 1; at <= calls; ++at) {
+    SCOPED_TRACE("killed before call " + std::to_string(at));
+    const fs::path dir = fresh();
+    ASSERT_TRUE(SaveKilledAt(dir, at));
+    GaugeTable loaded(1, 1);
+    Recovery recovery = Recovery::kNone;
+    const std::string load = Outcome([&] { recovery = LoadGaugeTable(dir, loaded); });
+    // A restore gives the old table back, and is told once.
+    if (recovery == Recovery::kRestored) {
+      EXPECT_EQ(loaded, OldTable());
+      GaugeTable again(1, 1);
+      EXPECT_EQ(LoadGaugeTable(dir, again), Recovery::kNone);
     }
-    ::_exit(0);
-  }
-  return pid;
-}
-
-// The saver's hidden files, which a killed save cannot remove; `keep` is the content a
-// hidden copy of the old file must hold, when it holds the old file at all.
-int RemoveLeftovers(const std::string& oldBytes, int& oldCopies) {
-  int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(".GaugeData.csv.", 0) != 0) continue;
-    if (ReadBytes(name) == oldBytes) ++oldCopies;
-    std::filesystem::remove(entry.path());
-    ++n;
-  }
-  return n;
-}
-
-void KillSavesAtRandom(bool sameFile) {
-  const GaugeTable tables[2] = {Table("first", 3, 6000), Table("second", 2, 4000)};
-  const std::string bytes[2] = {FormatGaugeTable(tables[0]), FormatGaugeTable(tables[1])};
-  SaveGaugeTable(tables[0]);
-  if (sameFile) std::filesystem::create_hard_link(kGaugeFileName, "second-link.csv");
-  int current = 0;
-
-  // How long an undisturbed save takes here, so the kills spread over all of it.
-  std::vector<double> durations;
-  for (int i = 0; i < 5; ++i) {
-    const auto start = Clock::now();
-    const pid_t pid = StartSave(tables[current]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    durations.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  std::sort(durations.begin(), durations.end());
-  const double saveMicroseconds = durations[durations.size() / 2];
-
-  const std::string kind = sameFile ? "same_file_" : "new_file_";
-  ::testing::Test::RecordProperty(kind + "save_microseconds", static_cast<int>(saveMicroseconds));
-  std::mt19937 random(20240611);
-  std::uniform_real_distribution<double> moment(0, 1.3 * saveMicroseconds);
-  int oldSeen = 0, newSeen = 0, mixedWithCopy = 0, leftovers = 0;
-  constexpr int kRounds = 200;
-  for (int round = 0; round < kRounds; ++round) {
-    const int next = 1 - current;
-    const pid_t pid = StartSave(tables[next]);
-    ::usleep(static_cast<useconds_t>(moment(random)));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "round " << round;
-
-    const std::string now = ReadBytes(kGaugeFileName);
-    int oldCopies = 0;
-    leftovers += RemoveLeftovers(bytes[current], oldCopies);
-    if (now == bytes[current]) {
+    if (load == "ok" && loaded == OldTable()) {
       ++oldSeen;
-    } else if (now == bytes[next]) {
+    } else if (load == "ok" && loaded == NewTable()) {
       ++newSeen;
-      current = next;
-    } else if (sameFile && oldCopies > 0) {
-      // Killed while rewriting: the old table is whole in the hidden copy. Put it back,
-      // as a user would.
-      ++mixedWithCopy;
-      SaveGaugeTable(tables[current]);
+    } else if (!kind.hasOldFile && load == testing::kOpenError) {
+      EXPECT_FALSE(GaugeFileExists(dir));
+      EXPECT_FALSE(fs::exists(ContentPath(kind, dir)));
+      ++oldSeen;
     } else {
-      FAIL() << "round " << round << ": GaugeData.csv holds " << now.size()
-             << " bytes that are neither table, and no hidden copy holds the old one";
+      ADD_FAILURE() << "the load gives " << load << " with " << loaded.RowCount() << " rows";
     }
-    if (sameFile) {
-      ASSERT_EQ(ReadBytes("second-link.csv"), bytes[current]);
+    // What the file holds is the table the load gave (a rollback is complete).
+    if (load == "ok") {
+      EXPECT_EQ(ReadBytes(ContentPath(kind, dir)), FormatGaugeTable(loaded));
     }
+    // A killed save may leave its new file, which a later save removes; never a copy of
+    // the old table.
+    for (const auto& entry : fs::directory_iterator(ContentPath(kind, dir).parent_path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.find(".sagitor-") == std::string::npos ||
+                  name.find(".sagitor-new.") != std::string::npos)
+          << name << " is left";
+    }
+    if (kind.throughLink) {
+      EXPECT_TRUE(fs::is_symlink(dir / kGaugeFileName));
+    }
+    // No lock outlives its process.
+    EXPECT_EQ(Outcome([&] { SaveGaugeTable(dir, OldTable()); }), "ok");
+    if (HasFailure()) return;
   }
-  // Both outcomes happened, so the kills did land before and after the replacement.
+  // The kills did land before and after the point where the new table takes over.
   EXPECT_GT(oldSeen, 0);
   EXPECT_GT(newSeen, 0);
-  ::testing::Test::RecordProperty(kind + "old_table_kept", oldSeen);
-  ::testing::Test::RecordProperty(kind + "new_table_complete", newSeen);
-  ::testing::Test::RecordProperty(kind + "mixed_with_old_copy", mixedWithCopy);
-  ::testing::Test::RecordProperty(kind + "hidden_files_removed", leftovers);
-
-  // No lock outlives its process: loading and saving work at once.
-  GaugeTable loaded(1, 1);
-  LoadGaugeTable(loaded);
-  EXPECT_EQ(loaded, tables[current]);
-  SaveGaugeTable(tables[1 - current]);
-  EXPECT_EQ(ReadBytes(kGaugeFileName), bytes[1 - current]);
 }
 
-// Each case kills saves of one kind: the usual new-file save, and the same-file save a
-// file with a second hard link gets, which writes into the file itself after flushing a
-// hidden copy of the old content. A kill may leave a mixture in the file only while that
-// copy holds the old content whole.
-TEST_F(KilledSaveTest, FileIsTheOldOrTheNewTableWhole) {
-  for (const bool sameFile : {false, true}) {
-    SCOPED_TRACE(sameFile ? "same-file save" : "new-file save");
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-      std::filesystem::remove(entry.path());
-    KillSavesAtRandom(sameFile);
-    if (HasFatalFailure()) return;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Kinds, KilledSaveTest, ::testing::ValuesIn(kSaveKinds),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace sagitor::faults

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "store/errors.h"
 #include "tests/store/store_test_support.h"
 
 namespace sagitor {

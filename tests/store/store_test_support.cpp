@@ -12,36 +12,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/errors.h"
-
 namespace sagitor::test {
 
 namespace fs = std::filesystem;
 
 void InTempDir::TearDown() {
   AcceptNewFiles(dir_);
-  testing::InTempDir::TearDown();
+  testing::TempDir::TearDown();
 }
 
-void ClearWorkDir() {
-  for (const std::string& name : Entries()) fs::remove_all(name);
-}
-
-std::string Outcome(const std::function<void()>& run) {
-  try {
-    run();
-    return "ok";
-  } catch (const EFCreateError& e) {
-    return "EFCreateError: " + e.Message();
-  } catch (const EFOpenError& e) {
-    return "EFOpenError: " + e.Message();
-  } catch (const EWriteError& e) {
-    return "EWriteError: " + e.Message();
-  } catch (const Exception& e) {
-    return "Exception: " + e.Message();
-  } catch (const std::exception& e) {
-    return std::string("std::exception: ") + e.what();
-  }
+void ClearDir(const fs::path& dir) {
+  for (const std::string& name : Entries(dir)) fs::remove_all(dir / name);
 }
 
 std::string OutcomeInChild(const std::function<void()>& run) {
@@ -69,21 +50,23 @@ std::string OutcomeInChild(const std::function<void()>& run) {
 
 namespace {
 
-bool CanCreateFile() {
-  const int fd = ::open("probe", O_WRONLY | O_CREAT | O_EXCL, 0644);
+bool CanCreateFile(const fs::path& dir) {
+  const fs::path probe = dir / "probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return false;
   ::close(fd);
-  ::unlink("probe");
+  ::unlink(probe.c_str());
   return true;
 }
 
-bool SetImmutable(const fs::path& dir, bool on) {
+// Sets or clears an attribute flag of the directory (FS_*_FL).
+bool SetFlag(const fs::path& dir, int flag, bool on) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
   int flags = 0;
   bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  if (done && ((flags & flag) != 0) != on) {
+    flags = on ? (flags | flag) : (flags & ~flag);
     done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   }
   ::close(fd);
@@ -92,15 +75,18 @@ bool SetImmutable(const fs::path& dir, bool on) {
 
 }  // namespace
 
-bool RefuseNewFiles() {
-  ::chmod(".", 0555);
-  if (!CanCreateFile()) return true;
-  ::chmod(".", 0755);
-  return SetImmutable(".", true) && !CanCreateFile();
+bool KeepEveryName(const fs::path& dir) { return SetFlag(dir, FS_APPEND_FL, true); }
+
+bool RefuseNewFiles(const fs::path& dir) {
+  ::chmod(dir.c_str(), 0555);
+  if (!CanCreateFile(dir)) return true;
+  ::chmod(dir.c_str(), 0755);
+  return SetFlag(dir, FS_IMMUTABLE_FL, true) && !CanCreateFile(dir);
 }
 
 void AcceptNewFiles(const fs::path& dir) {
-  SetImmutable(dir, false);
+  SetFlag(dir, FS_IMMUTABLE_FL, false);
+  SetFlag(dir, FS_APPEND_FL, false);
   ::chmod(dir.c_str(), 0755);
 }
 

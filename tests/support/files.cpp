@@ -13,11 +13,30 @@ namespace sagitor::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+fs::path MakeTempDir() {
+  std::string pattern = (fs::temp_directory_path() / "sagitor-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+}  // namespace
+
+void TempDir::SetUp() {
+  dir_ = MakeTempDir();
+  ASSERT_FALSE(dir_.empty());
+}
+
+void TempDir::TearDown() {
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
 void InTempDir::SetUp() {
   previous_ = fs::current_path();
-  std::string pattern = (fs::temp_directory_path() / "sagitor-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
+  dir_ = MakeTempDir();
+  ASSERT_FALSE(dir_.empty());
   fs::current_path(dir_);
 }
 
@@ -38,15 +57,15 @@ void WriteBytes(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
 }
 
-std::vector<std::string> Entries() {
+std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator("."))
+  for (const auto& entry : fs::directory_iterator(dir))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 
-LockHolder::LockHolder(const std::string& name, int operation) {
+LockHolder::LockHolder(const std::string& name, int operation, LockKind kind) {
   int ready[2];
   int release[2];
   if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
@@ -54,8 +73,14 @@ LockHolder::LockHolder(const std::string& name, int operation) {
   if (pid_ == 0) {
     ::close(ready[0]);
     ::close(release[1]);
-    const int fd = ::open(name.c_str(), O_RDONLY);
-    const char ok = fd >= 0 && ::flock(fd, operation) == 0 ? '1' : '0';
+    const bool exclusive = operation == LOCK_EX;
+    const int fd = ::open(name.c_str(), kind == LockKind::kRecord && exclusive ? O_RDWR : O_RDONLY);
+    struct flock record {};
+    record.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    record.l_whence = SEEK_SET;
+    const bool locked = kind == LockKind::kRecord ? ::fcntl(fd, F_SETLK, &record) == 0
+                                                  : ::flock(fd, operation) == 0;
+    const char ok = fd >= 0 && locked ? '1' : '0';
     if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
     char byte;
     while (::read(release[0], &byte, 1) > 0) {

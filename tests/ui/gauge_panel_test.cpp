@@ -1,11 +1,16 @@
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <filesystem>
 #include <string>
 
+#include "store/gauge_file.h"
 #include "tests/support/files.h"
+#include "tests/support/store_calls.h"
 #include "ui_test_support.h"
 
 namespace sagitor::testing {
@@ -279,6 +284,37 @@ TEST_F(GaugePanel, LockedFileIsReportedAndNothingOpensOrChanges) {
 
   holder.reset();
   EXPECT_EQ(ReadBytes("GaugeData.csv"), kExample);
+}
+
+// A save cut off while it rewrote the file in place (a file with a second hard link is
+// rewritten so): opening the panel puts the table as it was before that save back, says
+// so once, and shows it.
+TEST_F(GaugePanel, InterruptedSaveIsRestoredAndToldOnce) {
+  Form1Controls& f = Form();
+  WriteBytes("GaugeData.csv", kExample);
+  std::filesystem::create_hard_link("GaugeData.csv", "second-link.csv");
+  const pid_t saver = ::fork();
+  if (saver == 0) {
+    const FailFirst kill([](const posix::CallInfo& c) { return c.call == posix::Call::kTruncate; },
+                         0);
+    SaveGaugeTable(".", GaugeTable(2, 40));
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(saver, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  Open();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].kind, Message::Info);
+  EXPECT_EQ(messages_[0].text,
+            "The last save of the gauge table was interrupted. The table as it was before that "
+            "save has been restored.");
+  EXPECT_EQ(Row(1), QStringList({"Small", "3", "25.4"}));
+  EXPECT_EQ(f.ListGauge->Table().RowCount(), 11);
+  EXPECT_EQ(ReadBytes("GaugeData.csv"), kExample);
+  Open();
+  EXPECT_EQ(messages_.size(), 1u);
 }
 
 }  // namespace
