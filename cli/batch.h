@@ -16,14 +16,16 @@
 
 namespace sagitor::calc {
 
-// Calls `one` with the fields of each line that is not blank and the line's name for
-// messages ("line 3", or "" for the arguments, which `one` gets even when they hold
-// nothing but blanks); `one` writes the line's result row, or
-// raises Exception for a line that fails. `columns` is the number of fields of a result
-// row. Returns kSuccess, or kFailed when a line failed or standard input could not be
-// read (the output still to be finished by the caller).
+// Calls `one` with the fields of each line that is not blank and the line's number (0
+// for the arguments, which `one` gets even when they hold nothing but blanks); `one`
+// writes the line's result row, or raises Exception for a line that fails. `columns` is the number
+// of fields of a result row. Returns kSuccess, or kFailed when a line failed or standard input
+// could not be read (the output still to be finished by the caller).
 using LineFunction =
-    std::function<void(std::span<const std::string_view> fields, const std::string& where)>;
+    std::function<void(std::span<const std::string_view> fields, std::size_t number)>;
+// The name of line `number` in messages: "line 3", or "" for the arguments (0).
+std::string LineName(std::size_t number);
+
 int RunLines(const std::vector<std::string>& arguments, FieldSeparators separators,
              std::size_t columns, Output& out, const LineFunction& one);
 

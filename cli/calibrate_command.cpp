@@ -46,12 +46,12 @@ class CalibrateCommand final : public Command {
     const std::string_view sep = format.decimalSeparator;
     const int status = RunLines(
         readings_, FieldSeparators::Blanks, 4, out,
-        [&](std::span<const std::string_view> texts, const std::string& where) {
-          ConvertReadings(texts, format, converted_);
+        [&](std::span<const std::string_view> texts, std::size_t number) {
+          ConvertReadings(texts, format, !setup_.uncertainty.resolution, converted_);
           const StatedUncertainty stated = SpacingFromReadings(setup_, converted_, checker_, sep);
           out.Row(StatedFields(stated, sep));
           if (const std::string note = MonteCarloNote(stated, "spacing", sep); !note.empty())
-            Report(where, note);
+            Report(LineName(number), note);
         });
     return out.Finish(status);
   }

@@ -9,7 +9,7 @@
 namespace sagitor::calc {
 
 void ConvertReadings(std::span<const std::string_view> texts, const RegionalNumberFormat& format,
-                     Readings& readings) {
+                     bool withResolution, Readings& readings) {
   readings.values.clear();
   readings.resolution = 0;
   // No reading at all is the empty box the screen stops.
@@ -17,7 +17,8 @@ void ConvertReadings(std::span<const std::string_view> texts, const RegionalNumb
   for (std::string_view text : texts) {
     if (IsScreenedDisplacement(text)) throw Exception(kDisplacementMessage);
     readings.values.push_back(ToDouble(TextToReal(text, format)));
-    readings.resolution = std::max(readings.resolution, DefaultResolution(text, format));
+    if (withResolution)
+      readings.resolution = std::max(readings.resolution, DefaultResolution(text, format));
   }
 }
 

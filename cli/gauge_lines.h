@@ -26,10 +26,11 @@ struct Readings {
 
 // The readings' texts converted as the window converts its displacement box: the texts
 // "0" and "0." are stopped by the displacement screen (Exception with
-// kDisplacementMessage, as is no text at all), the others converted by TextToReal and rounded to
-// doubles. Raises what the conversion raises. `readings` is filled afresh (its memory reused).
+// kDisplacementMessage, as is no text at all), the others converted by TextToReal and
+// rounded to doubles. Raises what the conversion raises. `readings` is filled afresh (its
+// memory reused); their resolution is found only `withResolution`.
 void ConvertReadings(std::span<const std::string_view> texts, const RegionalNumberFormat& format,
-                     Readings& readings);
+                     bool withResolution, Readings& readings);
 
 // A radius command's gauge and statements.
 struct RadiusSetup {

@@ -9,7 +9,7 @@ void AddDecimalPointOption(CLI::App& command, std::string& decimalPoint) {
   command
       .add_option("--decimal-point", decimalPoint,
                   "decimal separator of the numbers read and written, in place of LC_NUMERIC's")
-      ->check(CLI::IsMember({".", ","}))
+      ->check(CLI::IsMember({".", ","}).description(""))
       ->type_name(".|,");
 }
 

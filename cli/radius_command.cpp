@@ -47,8 +47,9 @@ class RadiusCommand final : public Command {
     const std::string_view sep = format.decimalSeparator;
     const int status = RunLines(
         readings_, FieldSeparators::Blanks, columns, out,
-        [&](std::span<const std::string_view> texts, const std::string& where) {
-          ConvertReadings(texts, format, converted_);
+        [&](std::span<const std::string_view> texts, std::size_t number) {
+          ConvertReadings(texts, format, setup_.uncertainty && !setup_.uncertainty->resolution,
+                          converted_);
           const RadiusResult r = RadiusFromReadings(setup_, converted_, checker_, sep);
           if (!r.uncertainty) {
             out.Row({RealToText(r.radius, sep)});
@@ -56,7 +57,7 @@ class RadiusCommand final : public Command {
           }
           out.Row(StatedFields(*r.uncertainty, sep));
           if (const std::string note = MonteCarloNote(*r.uncertainty, "radius", sep); !note.empty())
-            Report(where, note);
+            Report(LineName(number), note);
         });
     return out.Finish(status);
   }

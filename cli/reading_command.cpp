@@ -48,7 +48,7 @@ class ReadingCommand final : public Command {
       return out.Finish(kSuccess);
     }
     const int status = RunLines({}, FieldSeparators::Blanks, 1, out,
-                                [&](std::span<const std::string_view> texts, const std::string&) {
+                                [&](std::span<const std::string_view> texts, std::size_t) {
                                   if (texts.size() != 1)
                                     throw Exception("A line holds one radius; this one has " +
                                                     std::to_string(texts.size()) + " fields");
