@@ -109,6 +109,8 @@ bool PointReader::Read(int fd, std::string_view source, const Sink& sink) {
 bool PointReader::Line(std::string_view line, std::size_t number, bool first, const Sink& sink) {
   const std::string where = "line " + std::to_string(number);
   SplitFields(line, separators_, fields_);
+  // A row of empty cells, as a spreadsheet writes one, is a blank line.
+  if (fields_.empty()) return true;
   if (first) {
     // A first line of which no field is a number is a header.
     const bool anyNumber = std::any_of(fields_.begin(), fields_.end(), [&](std::string_view f) {

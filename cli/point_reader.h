@@ -6,8 +6,8 @@
 //   the order of the coordinates), or without it the line's fields in order: exactly as
 //   many as the point has coordinates. Fields are parted as cli/fields.h says: blanks,
 //   tabs, semicolons, and commas unless the comma is the decimal separator.
-// - Blank lines, and lines whose first characters after blanks are "#" or "//", are
-//   skipped.
+// - Blank lines (rows of empty fields too), and lines whose first characters after
+//   blanks are "#" or "//", are skipped.
 // - The first line that is not skipped, when none of its fields is a number, is a header:
 //   skipped, with a note on standard error.
 // - Any other line that is not a point is told with its number, and the read fails: a
