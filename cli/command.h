@@ -4,7 +4,10 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <exception>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "core/number_text.h"
 
@@ -15,6 +18,21 @@ inline constexpr int kSuccess = 0;
 inline constexpr int kFailed = 1;  // a computation failed, an input or output failed
 inline constexpr int kUsage = 2;
 
+// A usage error found after the command line was parsed: an option's value that is no
+// number of the kind it must be. It ends the command with kUsage and the message
+// "sagitor-calc: OPTION: MESSAGE.".
+class UsageError : public std::exception {
+ public:
+  UsageError(std::string option, std::string message)
+      : option_(std::move(option)), message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Option() const noexcept { return option_; }
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  std::string option_, message_;
+};
+
 class Command {
  public:
   virtual ~Command() = default;
@@ -22,12 +40,15 @@ class Command {
   // Adds the command, with its options bound to members of this object, to `app`.
   virtual CLI::App* AddTo(CLI::App& app) = 0;
 
-  // Runs the command with its options as parsed; returns the exit status.
+  // Runs the command with its options as parsed, numbers read and written in `format`;
+  // returns the exit status. Raises UsageError for an option's value that is no number
+  // of its kind, before anything is written.
   virtual int Run(const RegionalNumberFormat& format) = 0;
 };
 
 std::unique_ptr<Command> MakeRadiusCommand();
 std::unique_ptr<Command> MakeReadingCommand();
+std::unique_ptr<Command> MakeCalibrateCommand();
 std::unique_ptr<Command> MakeCircleCommand();
 std::unique_ptr<Command> MakeFitCommand();
 

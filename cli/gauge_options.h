@@ -1,30 +1,36 @@
-// The gauge a command works with: probe spacing, ball diameter and the kind of surface,
-// the options shared by the commands that take a gauge reading.
+// The gauge a command works with: probe spacing, ball diameter, the kind of surface and
+// the zero, the options shared by the commands that take gauge readings.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "core/calculations.h"
 #include "core/gauge_radius.h"
+#include "core/number_text.h"
+#include "core/spherometer.h"
 
 namespace sagitor::calc {
 
 struct GaugeOptions {
-  std::string spacing, ball;
+  // The options as given. A gauge taken from the gauge table by name would fill spacing
+  // and ball here, before ToGauge.
+  std::string spacing, ball, zero;
   bool internal = false;
+  bool withSpacing = true;  // false where a calibration finds the spacing
 
   MeasurementType Type() const {
     return internal ? MeasurementType::Internal : MeasurementType::External;
   }
 
-  // Spacing and ball diameter converted as the gauge-reading panel converts them.
-  GaugeData Convert(const RegionalNumberFormat& format) const {
-    return ConvertGaugeData(spacing, ball, format);
-  }
+  // The gauge as the formulas take it, converted as the gauge-reading panel converts its
+  // boxes: the ball diameter first, kept extended, then the spacing, held as a double;
+  // then the zero (0 when none is given); the size is 0 without a spacing. Raises UsageError naming
+  // the option whose value is no number.
+  Gauge ToGauge(const RegionalNumberFormat& format) const;
 };
 
-// Adds --spacing, --ball and --internal to a command.
-void AddGaugeOptions(CLI::App& command, GaugeOptions& options);
+// Adds --spacing (unless `withSpacing` is false: a calibration finds it), --ball,
+// --internal and --zero to a command.
+void AddGaugeOptions(CLI::App& command, GaugeOptions& options, bool withSpacing = true);
 
 }  // namespace sagitor::calc

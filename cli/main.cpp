@@ -14,10 +14,13 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/number_options.h"
 #include "cli/output.h"
 #include "core/float_env.h"
 #include "core/regional_format.h"
@@ -28,18 +31,23 @@ namespace {
 const char* const kExamples = R"(Examples:
   sagitor-calc radius --spacing 50 --ball 2 6
   sagitor-calc radius --spacing 50 --ball 2 --internal --uncertainty < readings.txt
+  sagitor-calc radius --spacing 50 --ball 2 -u --zero 0.012 0.359 0.361 0.358
   sagitor-calc reading --spacing 50 --ball 2 --radius 64
+  sagitor-calc calibrate --ball 2 --radius 900 --internal --u-radius 0.002 --k-radius 2 0.3467
   sagitor-calc circle -- -10 20 0 15 10 20
-  sagitor-calc fit --csv points.txt
+  sagitor-calc fit --decimal-point , --columns 1,2 points.csv
 
 Numbers are read and written in the regional format of LC_NUMERIC (LC_ALL=C: a decimal
-point). Exit status: 0 success, 1 a computation failed, 2 usage error.)";
+point), or with the decimal separator of --decimal-point. An uncertainty is stated as
+u (standard), U (expanded, U = k u) and k, checked by a Monte Carlo propagation: see
+sagitor-calc(1). Exit status: 0 success, 1 a computation failed, 2 usage error.)";
 
 // Every command, in the order the help lists them.
 std::vector<std::unique_ptr<Command>> AllCommands() {
   std::vector<std::unique_ptr<Command>> commands;
   commands.push_back(MakeRadiusCommand());
   commands.push_back(MakeReadingCommand());
+  commands.push_back(MakeCalibrateCommand());
   commands.push_back(MakeCircleCommand());
   commands.push_back(MakeFitCommand());
   return commands;
@@ -57,6 +65,22 @@ int ShowHelpOrVersion(const CLI::App& app, const CLI::Success& e) {
   return kSuccess;
 }
 
+// The first argument that is no option names the command (the program's own options
+// take no value); one that names none is told by its name.
+bool NamesUnknownCommand(int argc, char** argv, const CLI::App& app) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg.starts_with('-')) continue;
+    for (const CLI::App* command : app.get_subcommands({}))
+      if (command->get_name() == arg) return false;
+    Report("", "Unknown command \"" + std::string(arg) +
+                   "\"; the commands are radius, reading, calibrate, circle and fit");
+    return true;
+  }
+  return false;
+}
+
 int Run(int argc, char** argv) {
   CLI::App app(
       "The radius of a curved surface from a radius gauge reading, from three points "
@@ -68,9 +92,14 @@ int Run(int argc, char** argv) {
 
   const std::vector<std::unique_ptr<Command>> commands = AllCommands();
   std::vector<std::pair<CLI::App*, Command*>> chosen;
-  for (const std::unique_ptr<Command>& command : commands)
-    chosen.emplace_back(command->AddTo(app), command.get());
+  std::string decimalPoint;
+  for (const std::unique_ptr<Command>& command : commands) {
+    CLI::App* subcommand = command->AddTo(app);
+    AddDecimalPointOption(*subcommand, decimalPoint);
+    chosen.emplace_back(subcommand, command.get());
+  }
 
+  if (NamesUnknownCommand(argc, argv, app)) return kUsage;
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -80,9 +109,16 @@ int Run(int argc, char** argv) {
     return kUsage;
   }
 
-  const RegionalNumberFormat& format = CurrentNumberFormat();
-  for (const auto& [subcommand, command] : chosen)
-    if (*subcommand) return command->Run(format);
+  const RegionalNumberFormat format = NumberFormatFor(decimalPoint, CurrentNumberFormat());
+  for (const auto& [subcommand, command] : chosen) {
+    if (!*subcommand) continue;
+    try {
+      return command->Run(format);
+    } catch (const UsageError& e) {
+      Report(e.Option(), e.Message());
+      return kUsage;
+    }
+  }
   return kUsage;  // require_subcommand has made sure one was chosen
 }
 

@@ -23,14 +23,27 @@ Output::Output(const OutputOptions& options) : csv_(options.csv) {
 void Output::Row(std::initializer_list<std::string_view> fields) {
   bool first = true;
   for (std::string_view f : fields) {
-    if (!first) buffer_ += csv_ ? ',' : '\t';
+    Field(first, f);
     first = false;
-    if (csv_)
-      AppendGaugeFileField(buffer_, f);
-    else
-      buffer_ += f;
   }
   EndLine();
+}
+
+void Output::Row(std::span<const std::string> fields) {
+  bool first = true;
+  for (const std::string& f : fields) {
+    Field(first, f);
+    first = false;
+  }
+  EndLine();
+}
+
+void Output::Field(bool first, std::string_view field) {
+  if (!first) buffer_ += csv_ ? ',' : '\t';
+  if (csv_)
+    AppendGaugeFileField(buffer_, field);
+  else
+    buffer_ += field;
 }
 
 void Output::EmptyRow(std::size_t fields) {

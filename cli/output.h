@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,7 @@ class Output {
 
   // One result line.
   void Row(std::initializer_list<std::string_view> fields);
+  void Row(std::span<const std::string> fields);
 
   // A line of `fields` empty fields: the place of a result that failed.
   void EmptyRow(std::size_t fields);
@@ -39,6 +41,7 @@ class Output {
   int Finish(int status);
 
  private:
+  void Field(bool first, std::string_view field);
   void EndLine();
 
   // Writes what is buffered; false when a write failed (errno of the first failure

@@ -1,19 +1,14 @@
-// sagitor-calc radius: the radius for each displacement, from the arguments or one per
-// line of standard input, with its uncertainty on request.
-#include <unistd.h>
-
-#include <cstring>
-#include <optional>
+// sagitor-calc radius: the radius for the readings of each surface, from the arguments
+// or one surface per line of standard input, with its uncertainty on request.
 #include <string>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/command.h"
+#include "cli/gauge_lines.h"
 #include "cli/gauge_options.h"
-#include "cli/line_reader.h"
 #include "cli/output.h"
-#include "core/calculations.h"
-#include "core/errors.h"
-#include "core/gauge_reading.h"
+#include "cli/uncertainty_options.h"
 
 namespace sagitor::calc {
 namespace {
@@ -23,112 +18,61 @@ class RadiusCommand final : public Command {
   CLI::App* AddTo(CLI::App& app) override {
     CLI::App* command = app.add_subcommand(
         "radius",
-        "Radius for each displacement S (arguments, or one per line on standard input), as "
-        "the window shows it; with --uncertainty the radius's uncertainty after it.");
+        "Radius of the surface from its displacement readings S (the arguments, or one "
+        "surface per line of standard input, readings parted by blanks), as the window "
+        "shows it; with --uncertainty the radius's u, U and k after it.");
     AddGaugeOptions(*command, gauge_);
+    AddUncertaintyOptions(*command, uncertainty_, UncertaintyOf::Radius);
     AddOutputOptions(*command, output_);
-    command->add_flag("-u,--uncertainty", uncertainty_,
-                      "print the first-order uncertainty of each radius after it");
-    command
-        ->add_option("--resolution", resolution_,
-                     "how far a displacement may be off (implies --uncertainty; default: half a "
-                     "unit of its last written digit)")
-        ->type_name("U");
-    command
-        ->add_option("--spacing-tolerance", spacingTolerance_,
-                     "how far the probe spacing may be off (implies --uncertainty; default 0)")
-        ->type_name("T");
-    command->add_option("S", displacements_, "displacements");
+    command->add_option("S", readings_, "readings of one surface (their mean is taken)");
     command->footer(
-        "A displacement argument that begins with \"-.\" would be read as an option: put "
-        "\"--\" before it.\n"
-        "Examples: sagitor-calc radius --spacing 50 --ball 2 6 5.5\n"
+        "A reading argument that begins with \"-.\" would be read as an option: put \"--\" "
+        "before it.\n"
+        "Examples: sagitor-calc radius --spacing 50 --ball 2 6\n"
+        "          sagitor-calc radius --spacing 50 --ball 2 -u 0.347 0.348 0.346\n"
         "          sagitor-calc radius --spacing 50 --ball 2 --internal -- -.5");
     return command;
   }
 
   int Run(const RegionalNumberFormat& format) override {
+    setup_.gauge = gauge_.ToGauge(format);
+    setup_.type = gauge_.Type();
+    if (uncertainty_.Wanted()) setup_.uncertainty = uncertainty_.ToSetup(gauge_, format);
     Output out(output_);
-    try {
-      gaugeData_ = gauge_.Convert(format);
-      if (!resolution_.empty()) resolutionValue_ = TextToReal(resolution_, format);
-      if (!spacingTolerance_.empty()) toleranceValue_ = TextToReal(spacingTolerance_, format);
-    } catch (const Exception& e) {
-      Report("", e.Message());
-      return kFailed;
-    }
-    withUncertainty_ = uncertainty_ || !resolution_.empty() || !spacingTolerance_.empty();
-    if (withUncertainty_)
-      out.Header({"radius", "uncertainty"});
+    const std::size_t columns = setup_.uncertainty ? 4 : 1;
+    if (setup_.uncertainty)
+      out.Header({"radius", "u", "U", "k"});
     else
       out.Header({"radius"});
-
-    int status = kSuccess;
-    if (!displacements_.empty()) {
-      for (std::size_t i = 0; i < displacements_.size(); ++i)
-        if (!One(displacements_[i], "argument", i + 1, format, out)) status = kFailed;
-      return out.Finish(status);
-    }
-    LineReader in(STDIN_FILENO);
-    std::string_view line;
-    bool tooLong = false;
-    for (std::size_t number = 1; in.Next(line, tooLong); ++number) {
-      if (tooLong) {
-        Report("line " + std::to_string(number), LineTooLongMessage());
-        out.EmptyRow(Fields());
-        status = kFailed;
-      } else if (!One(line, "line", number, format, out)) {
-        status = kFailed;
-      }
-    }
-    if (in.Error() != 0) {
-      Report("standard input", std::strerror(in.Error()));
-      status = kFailed;
-    }
+    const std::string_view sep = format.decimalSeparator;
+    const int status = RunLines(
+        readings_, FieldSeparators::Blanks, columns, out,
+        [&](std::span<const std::string_view> texts, std::size_t number) {
+          ConvertReadings(texts, format, setup_.uncertainty && !setup_.uncertainty->resolution,
+                          converted_);
+          const RadiusResult r = RadiusFromReadings(setup_, converted_, checker_, sep);
+          if (!r.uncertainty) {
+            out.Row({RealToText(r.radius, sep)});
+            return;
+          }
+          out.Row(StatedFields(*r.uncertainty, sep));
+          if (const std::string note = MonteCarloNote(*r.uncertainty, "radius", sep); !note.empty())
+            Report(LineName(number), note);
+        });
     return out.Finish(status);
   }
 
  private:
-  std::size_t Fields() const { return withUncertainty_ ? 2 : 1; }
-
-  // One displacement text: its line of output, or an empty one and a message naming the
-  // argument or line. False when it failed.
-  bool One(std::string_view text, const char* kind, std::size_t number,
-           const RegionalNumberFormat& format, Output& out) const {
-    try {
-      const std::optional<GaugeReading> reading =
-          ReadGauge(gaugeData_, text, gauge_.Type(), format);
-      if (!reading) throw Exception(kDisplacementMessage);
-      const std::string radius = RealToText(reading->radius, format.decimalSeparator);
-      if (!withUncertainty_) {
-        out.Row({radius});
-        return true;
-      }
-      const Real u = resolutionValue_ ? *resolutionValue_ : DefaultResolution(text, format);
-      const std::optional<double> uncertainty =
-          RadiusUncertainty(gaugeData_.spacing, reading->displacement, u, toleranceValue_);
-      if (!uncertainty) throw EOverflow();
-      out.Row({radius, UncertaintyText(*uncertainty, format.decimalSeparator)});
-      return true;
-    } catch (const Exception& e) {
-      Report(std::string(kind) + " " + std::to_string(number), e.Message());
-      out.EmptyRow(Fields());
-      return false;
-    }
-  }
-
   // The options as given.
   GaugeOptions gauge_;
+  UncertaintyOptions uncertainty_;
   OutputOptions output_;
-  std::vector<std::string> displacements_;
-  bool uncertainty_ = false;
-  std::string resolution_, spacingTolerance_;
+  std::vector<std::string> readings_;
 
-  // What Run makes of them.
-  GaugeData gaugeData_;
-  std::optional<Real> resolutionValue_;
-  Real toleranceValue_ = 0;
-  bool withUncertainty_ = false;
+  // What Run makes of them, and what it keeps from line to line.
+  RadiusSetup setup_;
+  Readings converted_;
+  UncertaintyChecker checker_;
 };
 
 }  // namespace

@@ -1,11 +1,15 @@
-// sagitor-calc reading: the displacement the gauge shows on a surface of a given radius.
+// sagitor-calc reading: the dial reading the gauge shows on a surface of a given radius,
+// for --radius or for each radius on a line of standard input.
 #include <string>
+#include <vector>
 
+#include "cli/batch.h"
 #include "cli/command.h"
 #include "cli/gauge_options.h"
+#include "cli/number_options.h"
 #include "cli/output.h"
 #include "core/errors.h"
-#include "core/gauge_reading.h"
+#include "core/spherometer.h"
 
 namespace sagitor::calc {
 namespace {
@@ -14,28 +18,43 @@ class ReadingCommand final : public Command {
  public:
   CLI::App* AddTo(CLI::App& app) override {
     CLI::App* command = app.add_subcommand(
-        "reading", "The displacement the gauge shows on a surface of radius R (the inverse).");
+        "reading",
+        "The dial reading the gauge shows on a surface of radius R (the inverse of radius), "
+        "for --radius or for each radius on a line of standard input.");
     AddGaugeOptions(*command, gauge_);
     AddOutputOptions(*command, output_);
-    command->add_option("--radius", radius_, "surface radius")->required()->type_name("R");
+    command->add_option("--radius", radius_, "surface radius")->type_name("R");
     command->footer("Example: sagitor-calc reading --spacing 50 --ball 2 --radius 64");
     return command;
   }
 
   int Run(const RegionalNumberFormat& format) override {
+    const Gauge gauge = gauge_.ToGauge(format);
+    const MeasurementType type = gauge_.Type();
+    const std::string_view sep = format.decimalSeparator;
     Output out(output_);
-    try {
-      const GaugeData gauge = gauge_.Convert(format);
-      const double radius = ToDouble(TextToReal(radius_, format));
-      const double s = ReadingForRadius(gauge.spacing, gauge.ballDiameter, radius, gauge_.Type(),
-                                        format.decimalSeparator);
-      out.Header({"displacement"});
-      out.Row({RealToText(s, format.decimalSeparator)});
-    } catch (const Exception& e) {
-      Report("", e.Message());
-      return kFailed;
+    out.Header({"displacement"});
+    const auto reading = [&](double radius) {
+      out.Row({RealToText(SpherometerReading(gauge, radius, type, sep), sep)});
+    };
+    if (!radius_.empty()) {
+      const double radius = OptionDouble("--radius", radius_, format);
+      try {
+        reading(radius);
+      } catch (const Exception& e) {
+        Report("", e.Message());
+        return kFailed;
+      }
+      return out.Finish(kSuccess);
     }
-    return out.Finish(kSuccess);
+    const int status = RunLines({}, FieldSeparators::Blanks, 1, out,
+                                [&](std::span<const std::string_view> texts, std::size_t) {
+                                  if (texts.size() != 1)
+                                    throw Exception("A line holds one radius; this one has " +
+                                                    std::to_string(texts.size()) + " fields");
+                                  reading(ToDouble(TextToReal(texts[0], format)));
+                                });
+    return out.Finish(status);
   }
 
  private:

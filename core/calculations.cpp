@@ -2,6 +2,7 @@
 #include "core/calculations.h"
 
 #include "core/circle.h"
+#include "core/gauge_reading.h"
 
 namespace sagitor {
 
@@ -23,6 +24,7 @@ std::optional<GaugeReading> ReadGauge(const GaugeData& gauge, std::string_view d
   if (IsScreenedDisplacement(displacementText)) return std::nullopt;
   GaugeReading reading;
   reading.spacing = gauge.spacing;
+  reading.ballDiameter = gauge.ballDiameter;
   reading.displacement = ToDouble(TextToReal(displacementText, format));
   reading.radius = GaugeRadius(gauge.spacing, gauge.ballDiameter, reading.displacement, type);
   return reading;
@@ -36,6 +38,19 @@ std::optional<GaugeReading> GaugeRadiusFromTexts(std::string_view spacingText,
   // Spacing and ball diameter before the screen: their errors win over its message.
   const GaugeData gauge = ConvertGaugeData(spacingText, ballDiameterText, format);
   return ReadGauge(gauge, displacementText, type, format);
+}
+
+std::string ReadingUncertaintyTooltip(const GaugeReading& reading, MeasurementType type,
+                                      std::string_view displacementText,
+                                      const RegionalNumberFormat& format,
+                                      UncertaintyChecker& checker) {
+  Statements statements;
+  statements.resolution = DefaultResolution(displacementText, format);
+  const double readings[] = {reading.displacement};
+  const Model model = RadiusModel({GaugeSize::Spacing, reading.spacing, reading.ballDiameter, 0},
+                                  type, readings, statements);
+  const StatedUncertainty stated = checker.Check(model, 2, format.decimalSeparator);
+  return UncertaintyTooltip(stated, statements.resolution, format.decimalSeparator);
 }
 
 std::optional<CircleResult> CircleFromTexts(const std::array<std::string_view, 6>& texts,

@@ -11,6 +11,7 @@
 #include "core/float_env.h"
 #include "core/gauge_radius.h"
 #include "core/number_text.h"
+#include "core/uncertainty_statement.h"
 
 namespace sagitor {
 
@@ -30,9 +31,11 @@ struct GaugeData {
 GaugeData ConvertGaugeData(std::string_view spacingText, std::string_view ballDiameterText,
                            const RegionalNumberFormat& format);
 
-// One reading of the gauge: spacing and displacement as doubles and the radius they give.
+// One reading of the gauge: spacing and displacement as doubles, the ball diameter as
+// converted, and the radius they give.
 struct GaugeReading {
   double spacing = 0;
+  Real ballDiameter = 0;
   double displacement = 0;
   double radius = 0;
 };
@@ -49,6 +52,16 @@ std::optional<GaugeReading> GaugeRadiusFromTexts(std::string_view spacingText,
                                                  std::string_view displacementText,
                                                  MeasurementType type,
                                                  const RegionalNumberFormat& format);
+
+// The uncertainty of a reading's radius as the window's radius box tells it in its
+// tooltip (UncertaintyTooltip): the displacement read to half a unit of the last digit
+// of its text (rectangular), nothing else uncertain, k = 2, the first-order result
+// checked by the Monte Carlo propagation through `checker`. Raises what the evaluation
+// raises.
+std::string ReadingUncertaintyTooltip(const GaugeReading& reading, MeasurementType type,
+                                      std::string_view displacementText,
+                                      const RegionalNumberFormat& format,
+                                      UncertaintyChecker& checker);
 
 // The three-point panel's result: the radius as a double and the centre.
 struct CircleResult {

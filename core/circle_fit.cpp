@@ -181,6 +181,19 @@ void NormalEquations(const Centred& points, const Circle& c, Matrix3& jtj, Vecto
   jtd << gx, gy, gr;
 }
 
+// How much rounding alone can move the sum of squares at c: each deviation
+// rho_i - r is the difference of two numbers near r, so it carries an error of about
+// eps (|r| + |a| + |b|), and the sum 2 sum |d_i| times that, at most
+// 2 sqrt(n cost) eps (...) by Cauchy-Schwarz; a factor of four covers the squares and
+// the summation. Near the optimum of a flat arc the true change of the cost is far below
+// this, so a comparison of costs must not read it as a rise.
+Real CostRounding(const Circle& c, Real cost, std::size_t n) {
+  const Real eps = std::numeric_limits<Real>::epsilon();
+  return 8 * eps * (std::fabs(c.r) + std::fabs(c.a) + std::fabs(c.b)) *
+             std::sqrt(static_cast<Real>(n) * cost) +
+         64 * eps * cost;
+}
+
 Real Size(const Vector3& step) {
   return std::fabs(step(0)) + std::fabs(step(1)) + std::fabs(step(2));
 }
@@ -219,15 +232,21 @@ Circle Refine(const Centred& points, Circle c) {
     }
     if (!improved) break;
   }
-  // Gauss-Newton steps to where the gradient vanishes, as long as they are small (the
-  // optimum is near) and shrink (it converges); at the rounding floor they stop shrinking.
-  Real previous = Size(c) * 1e-9L;
-  for (int polish = 0; polish < 16; ++polish) {
+  // Gauss-Newton steps to where the gradient vanishes, as long as they shrink (it
+  // converges) and raise the cost by no more than its rounding (CostRounding). Damped steps can
+  // stall far along the narrow valley of a short arc (a millionth of the radius on 0.6 degrees of
+  // arc); the undamped step crosses it. At the rounding floor steps stop shrinking.
+  Real previous = std::numeric_limits<Real>::infinity();
+  for (int polish = 0; polish < 32; ++polish) {
     NormalEquations(points, c, jtj, jtd);
     const Vector3 step = jtj.ldlt().solve(-jtd);
     const Real size = Size(step);
     if (!(size < previous)) break;
-    c = {c.a + step(0), c.b + step(1), c.r + step(2)};
+    const Circle trial{c.a + step(0), c.b + step(1), c.r + step(2)};
+    const Real trialCost = SumOfSquares(points, trial);
+    if (!(trialCost <= cost + CostRounding(c, cost, points.size()))) break;
+    c = trial;
+    cost = std::min(cost, trialCost);
     previous = size;
     if (size <= Size(c) * 1e-19L) break;  // below the extended precision
   }

@@ -126,6 +126,13 @@ double RoundedUp(double u) {
   return rounded;
 }
 
+double RoundedDown(double u) {
+  if (!(u > 0) || !std::isfinite(u)) return u;
+  const Decimal shown = ToDecimal(u, 15);
+  const long long lead = (shown.digits[0] - '0') * 10 + (shown.digits[1] - '0');
+  return FromDecimal(lead, shown.exponent - 1);
+}
+
 double NumericalTolerance(double u, int digits) {
   if (!(u > 0) || !std::isfinite(u)) return 0;
   // u = c * 10^l with c of `digits` digits (after rounding, so 0.996 is 1.0 * 10^0);

@@ -31,6 +31,11 @@ Real StudentCoverageFactor(Real p, Real dof);
 // EOverflow when the rounded value is beyond the double range.
 double RoundedUp(double u);
 
+// Two significant digits rounded down (towards zero) from the 15 the program shows, for
+// the bounds that are widened by a smaller number. Zero, negative and non-finite values
+// are returned as they are.
+double RoundedDown(double u);
+
 // The numerical tolerance of an uncertainty stated to `digits` significant digits: half a
 // unit of its last digit (u = 0.75 gives 0.005, u = 16000 gives 500). 0 for u = 0.
 double NumericalTolerance(double u, int digits = 2);

@@ -69,6 +69,16 @@ class ENoReading : public Exception {
       : Exception("No reading: with a probe spacing of 0 every reading gives the same radius") {}
 };
 
+// A reading that no gauge of any size gives on the master: the displacement must lie
+// strictly between 0 and the diameter of the circle of the ball centres. Both numbers
+// are named as display texts.
+class ENoSpacing : public Exception {
+ public:
+  ENoSpacing(const std::string& displacement, const std::string& diameter)
+      : Exception("No spacing: the displacement " + displacement + " does not lie between 0 and " +
+                  diameter + ", the diameter of the circle of the ball centres") {}
+};
+
 // Points that no circle fits: fewer than three different points, or all on one line.
 class ENoCircle : public Exception {
  public:

@@ -1,13 +1,10 @@
-// Uncertainty and the inverse of the gauge formula. The radius of the ball-centre circle
-// through the outer balls at (-c/2, 0), (c/2, 0) and the plunger at (0, s) is
-//   Rc = c^2 / (8 s) + s / 2,
-// so dRc/ds = 1/2 - c^2 / (8 s^2) and dRc/dc = c / (4 s); the ball correction is a
-// constant. The inverse is the sagitta of the chord c on a circle of radius Rc.
+// The resolution of a number text, and the inverse of the gauge formula. The radius of
+// the ball-centre circle through the outer balls at (-c/2, 0), (c/2, 0) and the plunger
+// at (0, s) is Rc = c^2 / (8 s) + s / 2; the inverse is the sagitta of the chord c on a
+// circle of radius Rc.
 #include "core/gauge_reading.h"
 
 #include <cmath>
-#include <limits>
-#include <string>
 
 #include "core/errors.h"
 #include "core/number_text.h"
@@ -28,7 +25,7 @@ Real ScaledByTen(Real value, long long n) {
 
 }  // namespace
 
-Real DefaultResolution(std::string_view text, const RegionalNumberFormat& format) {
+long long LastDigitExponent(std::string_view text, const RegionalNumberFormat& format) {
   std::string_view s = TrimBlanksAndControls(text);
   // Fraction digits: those after the decimal separator, up to an exponent.
   long long fractionDigits = 0;
@@ -52,43 +49,14 @@ Real DefaultResolution(std::string_view text, const RegionalNumberFormat& format
       if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
     if (negative) exponent = -exponent;
   }
-  return ScaledByTen(0.5L, exponent - fractionDigits);
+  return exponent - fractionDigits;
 }
 
-std::optional<double> RadiusUncertainty(double c, double s, Real resolution,
-                                        Real spacingTolerance) {
-  // Plain extended arithmetic: a result that is not finite says "no uncertainty".
-  const Real cc = c;
-  const Real ss = s;
-  // With c = 0 the gauge formula gives the ball correction alone, whatever s is.
-  const Real dRds = cc == 0 ? 0 : 0.5L - (cc * cc) / (8 * (ss * ss));
-  const Real dRdc = cc / (4 * ss);
-  const Real fromDisplacement = dRds * resolution;
-  const Real fromSpacing = dRdc * spacingTolerance;
-  const Real u = std::sqrt(fromDisplacement * fromDisplacement + fromSpacing * fromSpacing);
-  if (!std::isfinite(u) || std::fabs(u) > std::numeric_limits<double>::max()) return std::nullopt;
-  return static_cast<double>(u);
+Real DefaultResolution(std::string_view text, const RegionalNumberFormat& format) {
+  return HalfUnitOfDigit(LastDigitExponent(text, format));
 }
 
-std::string UncertaintyText(double u, std::string_view decimalSeparator) {
-  // Two significant digits: scale the value to 10..99, round to nearest, scale back.
-  const Real value = std::fabs(static_cast<Real>(u));
-  if (value == 0 || !std::isfinite(value)) return RealToText(u, decimalSeparator);
-  const long long digits = static_cast<long long>(std::floor(std::log10(value)));
-  Real rounded = ScaledByTen(std::nearbyint(ScaledByTen(value, 1 - digits)), digits - 1);
-  if (!std::isfinite(rounded) || rounded > std::numeric_limits<double>::max()) rounded = value;
-  return RealToText(static_cast<double>(rounded), decimalSeparator);
-}
-
-std::string UncertaintyNote(double spacing, double displacement, std::string_view displacementText,
-                            const RegionalNumberFormat& format) {
-  const Real resolution = DefaultResolution(displacementText, format);
-  const std::optional<double> u = RadiusUncertainty(spacing, displacement, resolution);
-  if (!u || std::fabs(resolution) > std::numeric_limits<double>::max()) return {};
-  return "± " + UncertaintyText(*u, format.decimalSeparator) +
-         " if the displacement is read to ± " +
-         RealToText(static_cast<double>(resolution), format.decimalSeparator);
-}
+Real HalfUnitOfDigit(long long exponent) { return ScaledByTen(0.5L, exponent); }
 
 double ReadingForRadius(double c, Real d, double radius, MeasurementType type,
                         std::string_view decimalSeparator) {

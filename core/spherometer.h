@@ -40,16 +40,6 @@ struct Gauge {
   double zero = 0;
 };
 
-// A reading that no gauge of any size gives on the master: the displacement must lie
-// strictly between 0 and the diameter of the circle of the ball centres. Both numbers
-// are named as display texts.
-class ENoSpacing : public Exception {
- public:
-  ENoSpacing(const std::string& displacement, const std::string& diameter)
-      : Exception("No spacing: the displacement " + displacement + " does not lie between 0 and " +
-                  diameter + ", the diameter of the circle of the ball centres") {}
-};
-
 // The leg-circle radius A of a size: c / 2 for a spacing (exact), A itself, or D / sqrt 3
 // rounded to a double. Raises nothing for finite sizes.
 double LegCircleRadius(GaugeSize kind, double size);

@@ -5,9 +5,6 @@
 
 #include <cmath>
 
-#include "core/coverage.h"
-#include "core/number_text.h"
-
 namespace sagitor {
 
 namespace {
@@ -203,18 +200,6 @@ Real EffectiveDegreesOfFreedom(std::span<const Contribution> budget) {
   }
   if (denominator == 0 || variance == 0) return kInfinity;
   return variance * variance / denominator;
-}
-
-std::string UncertaintyTooltip(const FirstOrderResult& result, Real resolution,
-                               std::string_view decimalSeparator) {
-  const auto text = [&](double x) { return RealToText(x, decimalSeparator); };
-  std::string tip = "U = " + text(RoundedUp(result.expanded)) +
-                    " (k = " + text(static_cast<double>(result.k)) +
-                    "): expanded uncertainty of the " +
-                    (result.measurand == Measurand::Radius ? "radius" : "size") +
-                    ", U = k·u with standard uncertainty u = " + text(RoundedUp(result.u));
-  if (resolution > 0) tip += "; displacement read to ± " + text(static_cast<double>(resolution));
-  return tip;
 }
 
 }  // namespace sagitor

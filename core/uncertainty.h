@@ -34,7 +34,6 @@
 
 #include <limits>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -131,12 +130,5 @@ FirstOrderResult EvaluateFirstOrder(const Model& model, Real k, std::string_view
 // The Welch-Satterthwaite effective degrees of freedom of a budget; infinity when every
 // component is Type B or the combined uncertainty is 0.
 Real EffectiveDegreesOfFreedom(std::span<const Contribution> budget);
-
-// The window's tooltip for the radius box, in a few words: "U = 1.5 (k = 2): expanded
-// uncertainty of the radius, U = k·u with standard uncertainty u = 0.75; displacement
-// read to ± 0.0005" (the last part only for a resolution above 0; "of the size" for a
-// calibration). u and U rounded up to two significant digits.
-std::string UncertaintyTooltip(const FirstOrderResult& result, Real resolution,
-                               std::string_view decimalSeparator);
 
 }  // namespace sagitor

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "core/calculations.h"
-#include "core/gauge_reading.h"
+#include "core/errors.h"
 #include "core/regional_format.h"
 #include "store/gauge_file.h"
 #include "ui/application.h"
@@ -232,9 +232,17 @@ void TForm1::BtnCalcClick(QObject*) {
     return;
   }
   WriteText(EditRadius, Display(reading->radius));
-  // How far the radius may be off for the displacement as typed.
-  EditRadius->SetNote(QString::fromStdString(UncertaintyNote(
-      reading->spacing, reading->displacement, displacementText, CurrentNumberFormat())));
+  // The radius's uncertainty for the displacement as typed. A reading whose uncertainty
+  // cannot be stated (a value beyond the double range on the way) leaves the box without
+  // a note: the radius was computed, and no error box may stand in its way.
+  std::string note;
+  try {
+    note = ReadingUncertaintyTooltip(*reading, type, displacementText, CurrentNumberFormat(),
+                                     uncertaintyChecker_);
+  } catch (const Exception&) {
+    note.clear();
+  }
+  EditRadius->SetNote(QString::fromStdString(note));
 }
 
 void TForm1::EditDisplChange(QObject* sender) {

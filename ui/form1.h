@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "core/uncertainty_statement.h"
 #include "ui/gauge_grid.h"
 #include "ui/indicator_feed.h"
 #include "ui_form1.h"
@@ -55,6 +56,9 @@ class TForm1 : public QWidget, private Ui::TForm1 {
   IndicatorFeed* indicator_;
   // Controls a shown panel covers, disabled until it closes.
   std::vector<QPointer<QWidget>> covered_;
+  // The radius tooltip's uncertainty checks, remembered: a displacement typed again, or
+  // one an indicator repeats, is not checked twice.
+  UncertaintyChecker uncertaintyChecker_;
 };
 
 }  // namespace sagitor

@@ -31,12 +31,19 @@ expect() {
 }
 
 expect "radius reading" sagitor-calc r
+expect "calibrate circle" sagitor-calc c
 expect "--spacing --spacing-tolerance" sagitor-calc radius --spacing 50 --sp
 expect "" sagitor-calc radius --spacing ""
+expect "" sagitor-calc radius --zero ""
+expect "--u-spacing --u-ball --u-displacement" sagitor-calc radius --u-
 expect "--radius" sagitor-calc reading --ball 2 --ra
+expect "--u-ball --u-displacement --u-radius" sagitor-calc calibrate --u-
+expect "" sagitor-calc calibrate --k-radius ""
 expect "--csv" sagitor-calc circle --c
+expect ". ," sagitor-calc circle --decimal-point ""
 expect "FILES" sagitor-calc fit ""
-expect "--csv --help" sagitor-calc fit -
+expect "--columns --csv --decimal-point --help" sagitor-calc fit -
+expect "" sagitor-calc fit --columns ""
 
 [ "$(complete -p sagitor-calc)" = "complete -F _sagitor_calc sagitor-calc" ] ||
   { echo "not registered for sagitor-calc"; failures=$((failures + 1)); }

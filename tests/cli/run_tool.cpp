@@ -1,6 +1,7 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,14 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& input,
   run.out = out.Read();
   run.err = err.Read();
   return run;
+}
+
+void ExpectTool(const ToolCase& c) {
+  SCOPED_TRACE(c.name);
+  const ToolRun run = RunTool(c.args, c.input, c.locale);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
 }
 
 }  // namespace sagitor::testing

@@ -18,4 +18,19 @@ struct ToolRun {
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = "",
                 const std::string& locale = "C", const std::string& stdoutPath = "");
 
+// One run of the tool and all it must give: exit status, standard output and standard
+// error, byte for byte.
+struct ToolCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  int status;
+  std::string out;
+  std::string err;
+  std::string locale = "C";
+};
+
+// Runs the case and expects what it names (failures carry the case's name).
+void ExpectTool(const ToolCase& c);
+
 }  // namespace sagitor::testing

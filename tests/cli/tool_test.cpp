@@ -24,14 +24,20 @@ std::vector<std::string> Gauge(std::vector<std::string> more) {
 
 TEST(Tool, BatchReportsEveryFailingLineAndGoesOn) {
   // One output line per input line; a failing line leaves its line empty and is told on
-  // standard error with its number. A CR before the line feed is no part of the text.
-  const ToolRun run = RunTool(Gauge({}), "6\nabc\n\n5\r\n0.0\n-5");
+  // standard error with its number, a blank line leaves its line empty and is no error.
+  // A CR before the line feed is no part of the text.
+  const ToolRun run = RunTool(Gauge({}), "6\nabc\n\n5\r\n0.0\n-5\n \t\n0");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "54.0833333333333\n\n\n64\n\n-66\n");
+  EXPECT_EQ(run.out, "54.0833333333333\n\n\n64\n\n-66\n\n\n");
   EXPECT_EQ(run.err,
             "sagitor-calc: line 2: \"abc\" is an invalid float.\n"
-            "sagitor-calc: line 3: Gauge displacement must be a non-zero number.\n"
-            "sagitor-calc: line 5: Division by zero.\n");
+            "sagitor-calc: line 5: Division by zero.\n"
+            "sagitor-calc: line 8: Gauge displacement must be a non-zero number.\n");
+  // Blank lines alone are no failure, in columns of results too.
+  const ToolRun blank = RunTool(Gauge({"-u"}), "0.347\n\n");
+  EXPECT_EQ(blank.status, 0);
+  EXPECT_EQ(blank.out, "899.749868876081\t0.75\t1.5\t2\n\t\t\t\n");
+  EXPECT_EQ(blank.err, "");
 
   const ToolRun clean = RunTool(Gauge({}), "5\n6\n");
   EXPECT_EQ(clean.status, 0);
@@ -97,23 +103,18 @@ TEST(Tool, AByteOrderMarkBeforeTheFirstLineIsNoPartOfIt) {
   EXPECT_EQ(later.out, "54.0833333333333\n\n");
 }
 
-TEST(Tool, UncertaintyFollowsTheRadius) {
-  // dR/ds = 1/2 - C^2 / (8 s^2) = -12 at s = 5; dR/dC = C / (4 s) = 2.5.
-  EXPECT_EQ(RunTool(Gauge({"--uncertainty", "5", "0.347"})).out, "64\t6\n899.749868876081\t1.3\n");
-  EXPECT_EQ(RunTool(Gauge({"--resolution", "0.01", "5"})).out, "64\t0.12\n");
-  // sqrt((12 * 0.01)^2 + (2.5 * 0.1)^2) = 0.2773
-  EXPECT_EQ(RunTool(Gauge({"--resolution", "0.01", "--spacing-tolerance", "0.1", "5"})).out,
-            "64\t0.28\n");
-  const ToolRun bad = RunTool(Gauge({"--resolution", "0.01x", "5"}));
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "sagitor-calc: \"0.01x\" is an invalid float.\n");
-}
-
 TEST(Tool, CsvQuotesFieldsAsTheGaugeFileDoes) {
-  // Under a decimal comma every number with a fraction holds a comma and is quoted.
-  const ToolRun comma = RunTool(Gauge({"--csv", "-u", "6", "5", "x"}), "", "de_DE.UTF-8");
+  // Under a decimal comma every number with a fraction holds a comma and is quoted;
+  // --decimal-point overrides the locale's separator for output as for input.
+  const ToolRun comma =
+      RunTool(Gauge({"--csv", "--resolution", "0,01"}), "6\n5\nx\n", "de_DE.UTF-8");
   EXPECT_EQ(comma.status, 1);
-  EXPECT_EQ(comma.out, "radius,uncertainty\n\"54,0833333333333\",\"4,1\"\n64,6\n,\n");
+  EXPECT_EQ(
+      comma.out,
+      "radius,u,U,k\n\"54,0833333333333\",\"0,048\",\"0,095\",2\n64,\"0,07\",\"0,14\",2\n,,,\n");
+  const ToolRun point = RunTool(Gauge({"--csv", "--decimal-point", ".", "--resolution", "0.01"}),
+                                "6\n", "de_DE.UTF-8");
+  EXPECT_EQ(point.out, "radius,u,U,k\n54.0833333333333,0.048,0.095,2\n");
   EXPECT_EQ(RunTool({"circle", "--csv", "--", "-7", "6", "0", "5", "7", "6"}).out,
             "radius,x0,y0\n-25,0,30\n");
   EXPECT_EQ(RunTool({"circle", "--csv", "--", "0", "0", "1", "1", "2", "2"}).out,
@@ -123,15 +124,25 @@ TEST(Tool, CsvQuotesFieldsAsTheGaugeFileDoes) {
 }
 
 TEST(Tool, ReadingInvertsRadius) {
-  EXPECT_EQ(RunTool({"reading", "--spacing", "50", "--ball", "2", "--radius", "64"}).out, "5\n");
-  EXPECT_EQ(
-      RunTool({"reading", "--spacing", "50", "--ball", "2", "--internal", "--radius", "-64"}).out,
-      "-5\n");
-  const ToolRun none = RunTool({"reading", "--spacing", "50", "--ball", "2", "--radius", "10"});
-  EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.err,
-            "sagitor-calc: No reading: the ball centres lie on a circle of radius 11, less than "
-            "half the probe spacing, 25.\n");
+  const std::vector<std::string> gauge = {"reading", "--spacing", "50", "--ball", "2"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = gauge;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const ToolCase cases[] = {
+      {"convex", with({"--radius", "64"}), "", 0, "5\n", ""},
+      {"concave, negative", with({"--internal", "--radius", "-64"}), "", 0, "-5\n", ""},
+      // The dial shows the displacement plus the reading on a flat.
+      {"zero added", with({"--zero", "0.012", "--radius", "64"}), "", 0, "5.012\n", ""},
+      {"batch with a blank line", gauge, "64\n\n900\n", 0, "5\n\n0.346903630482154\n", ""},
+      {"batch line of two radii", gauge, "64 65\n64\n", 1, "\n5\n",
+       "sagitor-calc: line 1: A line holds one radius; this one has 2 fields.\n"},
+      {"no reading", with({"--radius", "10"}), "", 1, "",
+       "sagitor-calc: No reading: the ball centres lie on a circle of radius 11, less than "
+       "half the probe spacing, 25.\n"},
+  };
+  for (const ToolCase& c : cases) ExpectTool(c);
 }
 
 TEST(Tool, FitReadsPointsFromAFileOrStandardInput) {
@@ -157,8 +168,10 @@ TEST(Tool, FitReadsPointsFromAFileOrStandardInput) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err,
-            "sagitor-calc: line 2: A point is two numbers, X and Y: \"1 1 1\".\n"
-            "sagitor-calc: line 4: A point is two numbers, X and Y: \"1,5 -1\".\n"
+            "sagitor-calc: line 2: A point is two numbers, X and Y (--columns picks them from "
+            "more fields): \"1 1 1\".\n"
+            "sagitor-calc: line 4: A point is two numbers, X and Y (--columns picks them from "
+            "more fields): \"1,5 -1\".\n"
             "sagitor-calc: line 5: \"x\" is an invalid float.\n");
 
   const ToolRun line = RunTool({"fit"}, "0 0\n1 1\n2 2\n3 3\n");
@@ -174,21 +187,43 @@ TEST(Tool, UsageErrorsHelpAndVersion) {
   struct Usage {
     const char* name;
     std::vector<std::string> args;
+    const char* err;  // the message, where it is the tool's own; else any
   };
   const Usage usage[] = {
-      {"no command", {}},
-      {"unknown command", {"area"}},
-      {"spacing missing", {"radius", "--ball", "2", "5"}},
-      {"unknown option", {"radius", "--spacing", "50", "--ball", "2", "--ext", "5"}},
-      {"five coordinates", {"circle", "0", "0", "1", "1", "2"}},
-      {"seven coordinates", {"circle", "0", "0", "1", "1", "2", "2", "3"}},
-      {"radius missing", {"reading", "--spacing", "50", "--ball", "2"}},
+      {"no command", {}, nullptr},
+      {"unknown command",
+       {"area", "--spacing", "50"},
+       "sagitor-calc: Unknown command \"area\"; the commands are radius, reading, calibrate, "
+       "circle and fit.\n"},
+      {"unknown command after an option", {"--csv", "radius"}, nullptr},
+      {"spacing missing", {"radius", "--ball", "2", "5"}, nullptr},
+      {"unknown option", {"radius", "--spacing", "50", "--ball", "2", "--ext", "5"}, nullptr},
+      {"five coordinates", {"circle", "0", "0", "1", "1", "2"}, nullptr},
+      {"seven coordinates", {"circle", "0", "0", "1", "1", "2", "2", "3"}, nullptr},
+      {"spacing no number",
+       {"radius", "--spacing", "5O", "--ball", "2", "5"},
+       "sagitor-calc: --spacing: \"5O\" is an invalid float.\n"},
+      {"zero no number",
+       {"reading", "--spacing", "50", "--ball", "2", "--zero", "x", "--radius", "64"},
+       "sagitor-calc: --zero: \"x\" is an invalid float.\n"},
+      {"radius no number",
+       {"reading", "--spacing", "50", "--ball", "2", "--radius", "6 4"},
+       "sagitor-calc: --radius: \"6 4\" is an invalid float.\n"},
+      {"radius beyond doubles",
+       {"reading", "--spacing", "50", "--ball", "2", "--radius", "1e400"},
+       "sagitor-calc: --radius: Floating point overflow.\n"},
+      {"decimal point neither point nor comma",
+       {"fit", "--decimal-point", ";"},
+       "--decimal-point: ; not in {.,,}\nRun with --help for more information.\n"},
   };
   for (const Usage& u : usage) {
     const ToolRun run = RunTool(u.args);
     EXPECT_EQ(run.status, 2) << u.name;
     EXPECT_EQ(run.out, "") << u.name;
-    EXPECT_NE(run.err, "") << u.name;
+    if (u.err != nullptr)
+      EXPECT_EQ(run.err, u.err) << u.name;
+    else
+      EXPECT_NE(run.err, "") << u.name;
   }
   const ToolRun help = RunTool({"--help"});
   EXPECT_EQ(help.status, 0);

@@ -26,7 +26,7 @@ struct GaugeCase {
   const char* displacement;
   bool internal;
   const char* expected;  // the radius text, or the message the window shows
-  int status;            // the tool's exit status
+  int status;            // the tool's exit status (2: a gauge option's value is refused)
 };
 
 // What the window shows for the texts: the radius box's text, or the message of its
@@ -45,7 +45,7 @@ std::string WindowText(const GaugeCase& c) {
 }
 
 // What the tool prints for the texts: its result line, or its message without the
-// "sagitor-calc: argument 1: " in front.
+// "sagitor-calc: " in front, nor the option an option's value is told with.
 std::string ToolText(const GaugeCase& c, int& status) {
   std::vector<std::string> args = {"radius", "--spacing", c.spacing, "--ball", c.ball};
   if (c.internal) args.push_back("--internal");
@@ -55,8 +55,8 @@ std::string ToolText(const GaugeCase& c, int& status) {
   status = run.status;
   if (run.status == 0) return run.out.substr(0, run.out.find('\n'));
   std::string err = run.err.substr(0, run.err.find('\n'));
-  for (const char* prefix : {"sagitor-calc: argument 1: ", "sagitor-calc: "})
-    if (err.rfind(prefix, 0) == 0) return err.substr(std::string(prefix).size());
+  for (const char* prefix : {"sagitor-calc: ", "--spacing: ", "--ball: "})
+    if (err.rfind(prefix, 0) == 0) err = err.substr(std::string(prefix).size());
   return err;
 }
 
@@ -79,9 +79,9 @@ TEST(WindowAndTool, GaugeReadingGivesTheSameTexts) {
       {"0 and 0", "C", "0", "2", "00", false, "Invalid floating point operation.", 1},
       {"not a number", "C", "50", "2", "abc", false, "\"abc\" is an invalid float.", 1},
       {"spacing error before the screen", "C", "abc", "2", "0", false,
-       "\"abc\" is an invalid float.", 1},
-      {"ball before spacing", "C", "x", "", "5", false, "\"\" is an invalid float.", 1},
-      {"spacing beyond doubles", "C", "1e400", "2", "5", false, "Floating point overflow.", 1},
+       "\"abc\" is an invalid float.", 2},
+      {"ball before spacing", "C", "x", "", "5", false, "\"\" is an invalid float.", 2},
+      {"spacing beyond doubles", "C", "1e400", "2", "5", false, "Floating point overflow.", 2},
       {"comma under a decimal point", "C", "50", "2", "0,5", false, "\"0,5\" is an invalid float.",
        1},
       {"decimal comma", kUtf8Comma, "50", "2", "0,5", false, "624,25", 0},
@@ -123,10 +123,15 @@ std::string WindowCircle(const std::vector<std::string>& t) {
 
 TEST(WindowAndTool, ThreePointsGiveTheSameTexts) {
   // Where the window shows -50 for points that give no circle, a number a real circle can
-  // have too, the tool says so and leaves its result line empty.
+  // have too, the tool says so and leaves its result line empty. So it does where the
+  // window shows the vast circle of points on a line within their digits.
   const char* const kNoCircle =
       "sagitor-calc: The three points lie on one straight line: no circle passes through "
       "them.\n";
+  const char* const kStraight =
+      "sagitor-calc: The three points lie on one straight line within the precision of "
+      "their digits (half a unit of the last digit written): the radius is not "
+      "determined.\n";
   const CircleCase cases[] = {
       {"below the centre",
        {"-10", "20", "0", "15", "10", "20"},
@@ -146,12 +151,12 @@ TEST(WindowAndTool, ThreePointsGiveTheSameTexts) {
        0,
        "3.44818792991333\t2\t5.3\n",
        ""},
-      {"nearly on a line",
+      {"on a line in their digits",
        {"0.1", "0.3", "0.2", "0.6", "0.3", "0.9"},
        "2.27901729516859E15\t-2.1620656438947E15\t720688547964899",
-       0,
-       "2.27901729516859E15\t-2.1620656438947E15\t720688547964899\n",
-       ""},
+       1,
+       "\t\t\n",
+       kStraight},
       {"a real radius of -50",
        {"-30", "20", "0", "10", "30", "20"},
        "-50\t0\t60",

@@ -96,6 +96,23 @@ TEST(FitCircle, ReachesTheLeastSquaresOptimumOnAShortArc) {
   EXPECT_NEAR(fit.y0, -999.93062242950899, tolerance);
 }
 
+TEST(FitCircle, ReachesTheLeastSquaresOptimumOnAVeryShortArc) {
+  // A 10 mm chord of a 1000 mm circle read to a micrometre: 0.6 degrees of arc, a
+  // sagitta of 0.013. The sum of squares is so flat along the valley that its rounding
+  // is larger than the change a step makes; a fit that compares costs without allowing
+  // for that stops three parts in a million short. Optimum by Gauss-Newton in 60-digit
+  // arithmetic from the points' double values.
+  const std::vector<FitPoint> points = {
+      {-5, 0.013}, {-4, 0.008}, {-3, 0.005}, {-2, 0.002}, {-1, 0.001}, {0, 0},
+      {1, 0.001},  {2, 0.002},  {3, 0.005},  {4, 0.008},  {5, 0.013},
+  };
+  const CircleFitResult fit = FitCircle(points);
+  const double tolerance = 1e-14 * 1000;
+  EXPECT_NEAR(fit.radius, 988.48558770345457823, tolerance);
+  EXPECT_NEAR(fit.x0, 0, tolerance);
+  EXPECT_NEAR(fit.y0, 988.48580216499857534, tolerance);
+}
+
 TEST(FitCircle, ThreePointsAgreeWithTheThreePointPanel) {
   const RegionalNumberFormat point{".", ","};
   const std::vector<std::array<const char*, 6>> cases = {

@@ -1,5 +1,5 @@
-// The numbers the tool adds to a reading: the inverse reading, the uncertainty and its
-// default resolution, and the window's note.
+// The numbers the tool adds to a reading: the inverse reading and the default resolution
+// of a reading's text.
 #include "core/gauge_reading.h"
 
 #include <gtest/gtest.h>
@@ -104,57 +104,6 @@ TEST(DefaultResolution, HalfAUnitOfTheLastWrittenDigit) {
     }
     EXPECT_EQ(RealToText(static_cast<double>(u), "."), c.expected) << c.text;
   }
-}
-
-TEST(RadiusUncertainty, MatchesTheSpreadOfTheFormula) {
-  // First order: u equals half the spread of GaugeRadius between s - U and s + U, up to
-  // the third-order term |R'''(s)| U^3 / 6 = c^2 U^3 / (8 s^4) and the rounding of R.
-  struct Case {
-    double c, s, resolution;
-  };
-  const Case cases[] = {{50, 5, 0.0005},     {50, 0.347, 0.0005}, {25.4, 0.0254, 0.00005},
-                        {40, -0.5, 0.0005},  {20, 10, 0.005},     {20, 20, 0.05},
-                        {100, 1.25, 0.0005}, {12.5, 0.8, 0.001}};
-  for (const Case& c : cases) {
-    const double spread =
-        std::fabs(GaugeRadius(c.c, 0, c.s + c.resolution, MeasurementType::External) -
-                  GaugeRadius(c.c, 0, c.s - c.resolution, MeasurementType::External)) /
-        2;
-    const std::optional<double> u = RadiusUncertainty(c.c, c.s, c.resolution);
-    ASSERT_TRUE(u.has_value());
-    const double u3 = c.resolution * c.resolution * c.resolution;
-    const double third = c.c * c.c * u3 / (8 * std::pow(c.s, 4));
-    const double rounding = std::fabs(GaugeRadius(c.c, 0, c.s, MeasurementType::External)) * 1e-15;
-    EXPECT_NEAR(*u, spread, 1.5 * third + rounding) << c.c << " " << c.s;
-  }
-  // The spacing's share, and both together as the root of the sum of squares.
-  const double c = 50, s = 5, tolerance = 0.01;
-  const double bySpacing = (GaugeRadius(c + tolerance, 0, s, MeasurementType::External) -
-                            GaugeRadius(c - tolerance, 0, s, MeasurementType::External)) /
-                           2;
-  EXPECT_NEAR(*RadiusUncertainty(c, s, 0, tolerance), bySpacing, 1e-9);
-  EXPECT_NEAR(*RadiusUncertainty(c, s, 0.001, tolerance), std::hypot(bySpacing, 12 * 0.001), 1e-9);
-  // A spacing of 0: the radius is the ball correction alone, whatever the displacement.
-  EXPECT_EQ(GaugeRadius(0, 2, 5.5, MeasurementType::External),
-            GaugeRadius(0, 2, 4.5, MeasurementType::External));
-  EXPECT_EQ(*RadiusUncertainty(0, 5, 0.5), 0);
-  EXPECT_FALSE(RadiusUncertainty(50, 0, 0.5).has_value());
-}
-
-TEST(UncertaintyText, TwoSignificantDigits) {
-  const std::pair<double, const char*> cases[] = {
-      {1.2974, "1.3"}, {0.0123456, "0.012"},   {1234.5, "1200"}, {6, "6"},
-      {0, "0"},        {0.000049, "0.000049"}, {96.6, "97"},     {3.0e-9, "3E-9"}};
-  for (const auto& [u, text] : cases) EXPECT_EQ(UncertaintyText(u, "."), text) << u;
-  EXPECT_EQ(UncertaintyText(1.2974, ","), "1,3");
-}
-
-TEST(UncertaintyNote, TheWindowsToolTip) {
-  EXPECT_EQ(UncertaintyNote(50, 0.347, "0.347", kPoint),
-            "± 1.3 if the displacement is read to ± 0.0005");
-  EXPECT_EQ(UncertaintyNote(50, 0.347, "0,347", kComma),
-            "± 1,3 if the displacement is read to ± 0,0005");
-  EXPECT_EQ(UncertaintyNote(50, 0, "0.0", kPoint), "");
 }
 
 }  // namespace

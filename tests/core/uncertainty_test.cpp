@@ -40,12 +40,6 @@ TEST(FirstOrder, DialReadToItsLastDigit) {
   }
   const long double mean = sum / n;
   EXPECT_NEAR(r.u, static_cast<double>(std::sqrt(squares / n - mean * mean)), 1e-4 * r.u);
-  EXPECT_EQ(UncertaintyTooltip(r, st.resolution, "."),
-            "U = 1.5 (k = 2): expanded uncertainty of the radius, U = k·u with standard "
-            "uncertainty u = 0.75; displacement read to ± 0.0005");
-  EXPECT_EQ(UncertaintyTooltip(r, 0, ","),
-            "U = 1,5 (k = 2): expanded uncertainty of the radius, U = k·u with standard "
-            "uncertainty u = 0,75");
 }
 
 // What the user states, drawn as the statements say (independently of the model's own

@@ -232,16 +232,30 @@ TEST_F(MainWindow, RadiusToolTipTellsTheUncertaintyOfTheTypedDisplacement) {
   f.EditChord->setText("50");
   f.EditBallDiam->setText("2");
   Retype(f.EditDispl, "0.347");
-  // dR/ds = 1/2 - 50^2 / (8 * 0.347^2) = -2594.8; half a unit of the last digit 0.0005.
-  // The radius is too long for its box, so the whole number comes first.
+  // Half a unit of the last digit, rectangular: u = |dR/ds| 0.0005 / sqrt 3 with
+  // dR/ds = 1/2 - 50^2 / (8 * 0.347^2) = -2594.8. The radius is too long for its box, so
+  // the whole number comes first.
   EXPECT_EQ(f.EditRadius->toolTip(),
-            "899.749868876081\n± 1.3 if the displacement is read to ± 0.0005");
+            "899.749868876081\nU = 1.5 (k = 2): expanded uncertainty of the radius, U = k·u "
+            "with standard uncertainty u = 0.75; displacement read to ± 0.0005");
   Retype(f.EditDispl, "5");
-  EXPECT_EQ(f.EditRadius->toolTip(), "± 6 if the displacement is read to ± 0.5");
+  const QString atFive =
+      "U = 7 (k = 2): expanded uncertainty of the radius, U = k·u with standard uncertainty "
+      "u = 3.5; displacement read to ± 0.5";
+  EXPECT_EQ(f.EditRadius->toolTip(), atFive);
+  // Read to half a unit, 1 is near a flat for this gauge: the first order does not hold,
+  // and the interval is lopsided.
+  // R = 312.5 / s + s / 2 - 1 at s = 1 +- 0.5 * 0.9545: 100.7 below 312, 285.1 above.
+  Retype(f.EditDispl, "1");
+  EXPECT_EQ(f.EditRadius->toolTip(),
+            "U = 290 (k = 2): by a Monte Carlo propagation the 95.45 % interval runs from 110 "
+            "below the radius to 290 above it; standard uncertainty u = 120; displacement read "
+            "to ± 0.5");
   // A failed calculation keeps the radius and its note; a cleared radius has none.
+  Retype(f.EditDispl, "5");
   Retype(f.EditDispl, "5x");
   EXPECT_EQ(f.EditRadius->text(), "64");
-  EXPECT_EQ(f.EditRadius->toolTip(), "± 6 if the displacement is read to ± 0.5");
+  EXPECT_EQ(f.EditRadius->toolTip(), atFive);
   Retype(f.EditChord, "40");
   EXPECT_EQ(f.EditRadius->toolTip(), "");
 }

@@ -1,0 +1,77 @@
+// sagitor-calc calibrate: the effective probe spacing of a gauge from its readings on a
+// master ring or sphere of known radius, with its uncertainty.
+#include <string>
+#include <vector>
+
+#include "cli/batch.h"
+#include "cli/command.h"
+#include "cli/gauge_lines.h"
+#include "cli/gauge_options.h"
+#include "cli/number_options.h"
+#include "cli/output.h"
+#include "cli/uncertainty_options.h"
+
+namespace sagitor::calc {
+namespace {
+
+class CalibrateCommand final : public Command {
+ public:
+  CLI::App* AddTo(CLI::App& app) override {
+    CLI::App* command = app.add_subcommand(
+        "calibrate",
+        "The effective probe spacing c from readings S on a master of radius R (the "
+        "arguments, or one calibration per line of standard input, readings parted by "
+        "blanks), with its u, U and k: c = 2 sqrt(s (2 Rc - s)), Rc the radius of the "
+        "ball centres' circle.");
+    AddGaugeOptions(*command, gauge_, false);
+    command->add_option("--radius", radius_, "radius of the master")->required()->type_name("R");
+    AddUncertaintyOptions(*command, uncertainty_, UncertaintyOf::Calibration);
+    AddOutputOptions(*command, output_);
+    command->add_option("S", readings_, "readings on the master (their mean is taken)");
+    command->footer(
+        "--internal for a ring (the balls touch its inside), without it for a sphere or a "
+        "plug.\n"
+        "Example: sagitor-calc calibrate --ball 2 --radius 900 --internal --u-radius 0.002 "
+        "--k-radius 2 0.3466 0.3468 0.3467");
+    return command;
+  }
+
+  int Run(const RegionalNumberFormat& format) override {
+    setup_.gauge = gauge_.ToGauge(format);
+    setup_.masterRadius = OptionDouble("--radius", radius_, format);
+    setup_.type = gauge_.Type();
+    setup_.uncertainty = uncertainty_.ToSetup(gauge_, format);
+    Output out(output_);
+    out.Header({"spacing", "u", "U", "k"});
+    const std::string_view sep = format.decimalSeparator;
+    const int status = RunLines(
+        readings_, FieldSeparators::Blanks, 4, out,
+        [&](std::span<const std::string_view> texts, std::size_t number) {
+          ConvertReadings(texts, format, !setup_.uncertainty.resolution, converted_);
+          const StatedUncertainty stated = SpacingFromReadings(setup_, converted_, checker_, sep);
+          out.Row(StatedFields(stated, sep));
+          if (const std::string note = MonteCarloNote(stated, "spacing", sep); !note.empty())
+            Report(LineName(number), note);
+        });
+    return out.Finish(status);
+  }
+
+ private:
+  // The options as given. The spacing is what the command finds.
+  GaugeOptions gauge_;
+  UncertaintyOptions uncertainty_;
+  OutputOptions output_;
+  std::string radius_;
+  std::vector<std::string> readings_;
+
+  // What Run makes of them, and what it keeps from line to line.
+  CalibrationSetup setup_;
+  Readings converted_;
+  UncertaintyChecker checker_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeCalibrateCommand() { return std::make_unique<CalibrateCommand>(); }
+
+}  // namespace sagitor::calc
