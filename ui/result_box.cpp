@@ -111,7 +111,12 @@ ResultBox::ResultBox(QWidget* parent) : QLineEdit(parent) {
 }
 
 void ResultBox::SetNote(const QString& note) {
+  if (!description_) description_ = accessibleDescription();
   note_ = note;
+  QStringList heard;
+  if (!description_->isEmpty()) heard << *description_;
+  if (!note_.isEmpty()) heard << note_;
+  setAccessibleDescription(heard.join(QStringLiteral(". ")));
   UpdateToolTip();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QString>
+#include <optional>
 
 namespace sagitor {
 
@@ -15,7 +16,8 @@ class ResultBox : public QLineEdit {
  public:
   explicit ResultBox(QWidget* parent = nullptr);
 
-  // A line the tooltip carries below the number (empty for none).
+  // A line the tooltip carries below the number (empty for none). A screen reader hears
+  // it after the box's own description.
   void SetNote(const QString& note);
 
  protected:
@@ -34,6 +36,8 @@ class ResultBox : public QLineEdit {
   void UpdateToolTip();
 
   QString note_;
+  // The description the box had before its first note.
+  std::optional<QString> description_;
 };
 
 }  // namespace sagitor

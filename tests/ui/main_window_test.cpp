@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -227,8 +228,12 @@ TEST_F(MainWindow, GaugeEditsClearTheRadiusAndTheTypeDoesNot) {
   EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(MainWindow, RadiusToolTipTellsTheUncertaintyOfTheTypedDisplacement) {
+TEST_F(MainWindow, RadiusToolTipAndScreenReadersTellTheUncertaintyOfTheTypedDisplacement) {
   Form1Controls& f = Form();
+  // A screen reader hears the note after the box's own description.
+  const auto heard = [&f] {
+    return QAccessible::queryAccessibleInterface(f.EditRadius)->text(QAccessible::Description);
+  };
   f.EditChord->setText("50");
   f.EditBallDiam->setText("2");
   Retype(f.EditDispl, "0.347");
@@ -236,14 +241,17 @@ TEST_F(MainWindow, RadiusToolTipTellsTheUncertaintyOfTheTypedDisplacement) {
   // The radius is too long for its box, so the whole number comes first.
   EXPECT_EQ(f.EditRadius->toolTip(),
             "899.749868876081\n± 1.3 if the displacement is read to ± 0.0005");
+  EXPECT_EQ(heard(), "Radius, gauge reading. ± 1.3 if the displacement is read to ± 0.0005");
   Retype(f.EditDispl, "5");
   EXPECT_EQ(f.EditRadius->toolTip(), "± 6 if the displacement is read to ± 0.5");
   // A failed calculation keeps the radius and its note; a cleared radius has none.
   Retype(f.EditDispl, "5x");
   EXPECT_EQ(f.EditRadius->text(), "64");
   EXPECT_EQ(f.EditRadius->toolTip(), "± 6 if the displacement is read to ± 0.5");
+  EXPECT_EQ(heard(), "Radius, gauge reading. ± 6 if the displacement is read to ± 0.5");
   Retype(f.EditChord, "40");
   EXPECT_EQ(f.EditRadius->toolTip(), "");
+  EXPECT_EQ(heard(), "Radius, gauge reading");
 }
 
 TEST_F(MainWindow, CannotBeShrunkBelowItsOwnSize) {
