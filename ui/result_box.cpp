@@ -144,9 +144,12 @@ void ResultBox::UpdateToolTip() {
 }
 
 void ResultBox::paintEvent(QPaintEvent* event) {
-  // A text that fits, or a part of a long one the user selected, is drawn as usual.
-  const bool partSelected = hasSelectedText() && selectedText() != text();
-  if (TextFits() || partSelected) {
+  // A text that fits, or a part of a long one the user is selecting, is drawn as usual.
+  // A part selection kept while another window is active (to paste into) leaves the box
+  // showing its first digit, not the tail the selection scrolled to.
+  const bool whollySelected = hasSelectedText() && selectedText() == text();
+  const bool partSelected = hasSelectedText() && !whollySelected;
+  if (TextFits() || (partSelected && isActiveWindow())) {
     QLineEdit::paintEvent(event);
     return;
   }
@@ -160,7 +163,7 @@ void ResultBox::paintEvent(QPaintEvent* event) {
   painter.setFont(shown.font);
   const QFontMetricsF metrics(shown.font);
   QColor ink = palette().color(QPalette::Text);
-  if (hasSelectedText()) {
+  if (whollySelected) {
     painter.fillRect(
         QRectF(line.x(), line.y(), metrics.horizontalAdvance(shown.text), line.height()),
         palette().color(QPalette::Highlight));
@@ -191,6 +194,7 @@ void ResultBox::resizeEvent(QResizeEvent* event) {
 void ResultBox::changeEvent(QEvent* event) {
   QLineEdit::changeEvent(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) UpdateToolTip();
+  if (event->type() == QEvent::ActivationChange) update();
 }
 
 }  // namespace sagitor

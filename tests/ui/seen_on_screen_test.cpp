@@ -180,6 +180,17 @@ TEST_F(SeenOnScreen, AResultBoxIsOneNumberToTheMouseAndStartsAtItsFirstDigitAgai
   f.EditDispl->setFocus();
   EXPECT_EQ(f.EditRadius->cursorPosition(), 0);
   EXPECT_EQ(f.EditRadius->grab().toImage(), Drawn(f.EditRadius, "312499999.\u2026", 19));
+  // Part of it selected, then another window taken to paste into: the selection stays
+  // for the copy, and the box shows its first digit again, not "2499999.000162".
+  f.EditRadius->setFocus();
+  QTest::keyClick(f.EditRadius, Qt::Key_End);
+  QTest::keyClick(f.EditRadius, Qt::Key_Left, Qt::ShiftModifier);
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_EQ(f.EditRadius->selectedText(), "2");
+  EXPECT_EQ(f.EditRadius->grab().toImage(), Drawn(f.EditRadius, "312499999.\u2026", 19));
 }
 
 // Covered: below the panel in the stacking order, and wholly inside its rectangle.
