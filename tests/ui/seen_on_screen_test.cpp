@@ -392,6 +392,27 @@ TEST_F(SeenOnScreen, ScreenReadersTellEveryControlApart) {
   }
 }
 
+TEST_F(SeenOnScreen, ScreenReadersHearWhatEachPictureShows) {
+  Form1Controls& f = Form();
+  QStringList heard;
+  for (QLabel* picture : f.window->findChildren<QLabel*>()) {
+    if (picture->pixmap().isNull()) continue;
+    const QString name =
+        QAccessible::queryAccessibleInterface(picture)->text(QAccessible::Name).trimmed();
+    const std::string where = picture->objectName().toStdString();
+    EXPECT_FALSE(name.isEmpty()) << where;
+    // Its own name, not the caption of the panel it lies in.
+    for (QWidget* p = picture->parentWidget(); p != nullptr; p = p->parentWidget()) {
+      if (auto* group = qobject_cast<QGroupBox*>(p)) {
+        EXPECT_NE(name, group->title().trimmed()) << where;
+      }
+    }
+    EXPECT_FALSE(heard.contains(name)) << where;
+    heard << name;
+  }
+  EXPECT_EQ(heard.size(), 3);
+}
+
 TEST_F(SeenOnScreen, AScreenReaderHearsTheErrorBoxsMessage) {
   const QString text = Report("\"abc\" is an invalid float");
   QString description;
