@@ -382,6 +382,13 @@ void GaugeGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
   OpenEditorAt(current);
 }
 
+void GaugeGrid::showEvent(QShowEvent* event) {
+  QTableView::showEvent(event);
+  // The window's own tab order is set after the grid made its first editor, and moves
+  // the buttons that follow the grid in between: Tab from that editor would skip them.
+  if (QWidget* editor = CellEditor()) setTabOrder(this, editor);
+}
+
 void GaugeGrid::focusInEvent(QFocusEvent* event) {
   QTableView::focusInEvent(event);
   if (QWidget* editor = CellEditor()) editor->setFocus();

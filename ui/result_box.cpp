@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <algorithm>
 #include <cmath>
 
 namespace sagitor {
@@ -61,6 +62,17 @@ QString Elided(const NumberParts& p, qsizetype kept) {
   return p.integer + p.separator + p.fraction.left(kept) + kEllipsis + p.exponent;
 }
 
+// How many fraction digits always stay: none after non-zero integer digits, and
+// otherwise the leading zeros and the first significant digit, since "0.000…" could be
+// any of 0.0001 to 0.0009 and smaller.
+qsizetype DigitsKept(const NumberParts& p) {
+  for (QChar c : p.integer)
+    if (IsDigit(c) && c != QLatin1Char('0')) return 0;
+  qsizetype zeros = 0;
+  while (zeros < p.fraction.size() && p.fraction[zeros] == QLatin1Char('0')) ++zeros;
+  return std::min(zeros + 1, p.fraction.size());
+}
+
 // What a box whose text line is `lineWidth` pixels wide draws for `text` in `font`: the
 // text itself when it fits, else its shortened form and the font to draw it in.
 struct ShownNumber {
@@ -76,17 +88,19 @@ ShownNumber ShortenNumber(const QString& text, const QFont& font, int lineWidth)
     const QFontMetrics metrics(font);
     return {metrics.elidedText(text, Qt::ElideRight, lineWidth - 1), font};
   }
-  // Integer digits and exponent are never dropped; the font shrinks until they fit,
-  // with the mark that fraction digits were left out.
-  const QString least = parts.fraction.isEmpty() ? text : Elided(parts, 0);
+  // Integer digits, the first significant digit and the exponent are never dropped; the
+  // font shrinks until they fit, with the mark that fraction digits were left out.
+  const qsizetype leastKept = DigitsKept(parts);
+  const bool whole = leastKept == parts.fraction.size();
+  const QString least = whole ? text : Elided(parts, leastKept);
   QFont shown = font;
   if (shown.pixelSize() <= 0) shown.setPixelSize(QFontInfo(font).pixelSize());
   while (WidthUsed(least, shown) > lineWidth && shown.pixelSize() > 1)
     shown.setPixelSize(shown.pixelSize() - 1);
-  if (parts.fraction.isEmpty() || WidthUsed(text, shown) <= lineWidth) return {text, shown};
+  if (whole || WidthUsed(text, shown) <= lineWidth) return {text, shown};
   // As many fraction digits as fit.
   qsizetype kept = parts.fraction.size() - 1;
-  while (kept > 0 && WidthUsed(Elided(parts, kept), shown) > lineWidth) --kept;
+  while (kept > leastKept && WidthUsed(Elided(parts, kept), shown) > lineWidth) --kept;
   return {Elided(parts, kept), shown};
 }
 
@@ -97,7 +111,12 @@ ResultBox::ResultBox(QWidget* parent) : QLineEdit(parent) {
 }
 
 void ResultBox::SetNote(const QString& note) {
+  if (!description_) description_ = accessibleDescription();
   note_ = note;
+  QStringList heard;
+  if (!description_->isEmpty()) heard << *description_;
+  if (!note_.isEmpty()) heard << note_;
+  setAccessibleDescription(heard.join(QStringLiteral(". ")));
   UpdateToolTip();
 }
 
@@ -125,9 +144,12 @@ void ResultBox::UpdateToolTip() {
 }
 
 void ResultBox::paintEvent(QPaintEvent* event) {
-  // A text that fits, or a part of a long one the user selected, is drawn as usual.
-  const bool partSelected = hasSelectedText() && selectedText() != text();
-  if (TextFits() || partSelected) {
+  // A text that fits, or a part of a long one the user is selecting, is drawn as usual.
+  // A part selection kept while another window is active (to paste into) leaves the box
+  // showing its first digit, not the tail the selection scrolled to.
+  const bool whollySelected = hasSelectedText() && selectedText() == text();
+  const bool partSelected = hasSelectedText() && !whollySelected;
+  if (TextFits() || (partSelected && isActiveWindow())) {
     QLineEdit::paintEvent(event);
     return;
   }
@@ -141,7 +163,7 @@ void ResultBox::paintEvent(QPaintEvent* event) {
   painter.setFont(shown.font);
   const QFontMetricsF metrics(shown.font);
   QColor ink = palette().color(QPalette::Text);
-  if (hasSelectedText()) {
+  if (whollySelected) {
     painter.fillRect(
         QRectF(line.x(), line.y(), metrics.horizontalAdvance(shown.text), line.height()),
         palette().color(QPalette::Highlight));
@@ -172,6 +194,7 @@ void ResultBox::resizeEvent(QResizeEvent* event) {
 void ResultBox::changeEvent(QEvent* event) {
   QLineEdit::changeEvent(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) UpdateToolTip();
+  if (event->type() == QEvent::ActivationChange) update();
 }
 
 }  // namespace sagitor

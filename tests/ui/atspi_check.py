@@ -7,6 +7,7 @@ Starts its own Xvfb and the program (with Qt's AT-SPI bridge always on) in a fre
 working directory, then, as a screen reader would:
 - types "abc" as the probe spacing and presses "Calculate": the error box that opens
   tells its whole message, as its description and as a text of its own;
+- presses "Gauge" with no gauge file: the information box's text is read;
 - opens the three-point panel: the controls it covers are unavailable, and pressing
   "Gauge" or the window's "Close" through AT-SPI opens and ends nothing.
 Exit status 0 when every check holds.
@@ -112,6 +113,18 @@ def main():
             press(find(box, "push button", "OK"))
             check(wait_for(lambda: None if find(app, "dialog", name) else True) is not None,
                   "OK closes the error box")
+
+        # An information box: its text is read as a label of its own.
+        press(find(app, "push button", "Gauge"))
+        info = wait_for(lambda: find(app, "alert", name))
+        check(info is not None and
+              find(info, "label", "No data file, create and save data") is not None,
+              "the information box is read")
+        if info is not None:
+            press(find(info, "push button", "OK"))
+        gauge_ok = wait_for(lambda: None if find(app, "alert", name) else True) is not None
+        check(gauge_ok, "OK closes the information box")
+        press(find(app, "push button", "Continue"))
 
         press(find(app, "push button", "R 3 points"))
         panel = wait_for(lambda: find(app, "panel", " Radius from coordinates of 3 points "))

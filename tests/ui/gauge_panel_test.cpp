@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "store/gauge_file.h"
@@ -241,6 +242,30 @@ TEST_F(GaugePanel, KeyboardMovesTheEditorAndTabLeavesTheGrid) {
   EXPECT_EQ(QApplication::focusWidget(), f.BtnSave);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
   EXPECT_NE(QApplication::focusWidget(), f.ListGauge->CellEditor());  // not a tab stop
+}
+
+TEST_F(GaugePanel, TabFromTheCellEditorGoesOnToSave) {
+  Form1Controls& f = Form();
+  struct Case {
+    const char* name;
+    bool file;
+    std::function<void()> then;  // after the panel opened
+  };
+  const Case cases[] = {
+      {"first use, the editor the grid started with", false, [] {}},
+      {"the same editor, clicked into", false, [&] { Click(f.ListGauge->CellEditor()); }},
+      {"a file loaded", true, [] {}},
+  };
+  for (const auto& c : cases) {
+    if (c.file) WriteBytes("GaugeData.csv", kExample);
+    Open();
+    c.then();
+    ASSERT_NE(f.ListGauge->CellEditor(), nullptr) << c.name;
+    ASSERT_TRUE(f.ListGauge->CellEditor()->hasFocus()) << c.name;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.BtnSave) << c.name;
+    Click(f.BtnContinue);
+  }
 }
 
 TEST_F(GaugePanel, TwoColumnFileFailsOnColumnTwo) {

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -227,8 +228,12 @@ TEST_F(MainWindow, GaugeEditsClearTheRadiusAndTheTypeDoesNot) {
   EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(MainWindow, RadiusToolTipTellsTheUncertaintyOfTheTypedDisplacement) {
+TEST_F(MainWindow, RadiusToolTipAndScreenReadersTellTheUncertaintyOfTheTypedDisplacement) {
   Form1Controls& f = Form();
+  // A screen reader hears the note after the box's own description.
+  const auto heard = [&f] {
+    return QAccessible::queryAccessibleInterface(f.EditRadius)->text(QAccessible::Description);
+  };
   f.EditChord->setText("50");
   f.EditBallDiam->setText("2");
   Retype(f.EditDispl, "0.347");
@@ -237,6 +242,9 @@ TEST_F(MainWindow, RadiusToolTipTellsTheUncertaintyOfTheTypedDisplacement) {
   // the whole number comes first.
   EXPECT_EQ(f.EditRadius->toolTip(),
             "899.749868876081\nU = 1.5 (k = 2): expanded uncertainty of the radius, U = k·u "
+            "with standard uncertainty u = 0.75; displacement read to ± 0.0005");
+  EXPECT_EQ(heard(),
+            "Radius, gauge reading. U = 1.5 (k = 2): expanded uncertainty of the radius, U = k·u "
             "with standard uncertainty u = 0.75; displacement read to ± 0.0005");
   Retype(f.EditDispl, "5");
   const QString atFive =
@@ -256,8 +264,10 @@ TEST_F(MainWindow, RadiusToolTipTellsTheUncertaintyOfTheTypedDisplacement) {
   Retype(f.EditDispl, "5x");
   EXPECT_EQ(f.EditRadius->text(), "64");
   EXPECT_EQ(f.EditRadius->toolTip(), atFive);
+  EXPECT_EQ(heard(), "Radius, gauge reading. " + atFive);
   Retype(f.EditChord, "40");
   EXPECT_EQ(f.EditRadius->toolTip(), "");
+  EXPECT_EQ(heard(), "Radius, gauge reading");
 }
 
 TEST_F(MainWindow, CannotBeShrunkBelowItsOwnSize) {

@@ -79,10 +79,13 @@ TEST_F(SeenOnScreen, ResultBoxesDrawLongNumbersSoTheyCannotBeReadAsOthers) {
       {"15-digit integer", f.EditY0, "720688547964899", "720688547964899", 6},
       {"negative 15-digit integer", f.EditR, "-720688547964899", "-720688547964899", 12},
       {"nine integer digits", f.EditRadius, "312499999.000162", "312499999.\u2026", 19},
-      {"negative fixed", f.EditR, "-0.000123456789012", "-0.000\u2026", 27},
+      // Below 1 the first significant digit stays: "-0.000\u2026" could be -0.0009 or -0.00001.
+      {"negative fixed", f.EditR, "-0.000123456789012", "-0.0001\u2026", 24},
+      {"negative fixed, four zeros", f.EditX0, "-0.0000123456789012", "-0.00001\u2026", 10},
       {"comma, exponent", f.EditR, "2,27901729516859E15", "2,\u2026E15", 27},
       {"comma, negative exponent", f.EditY0, "-1,54166666666667E-150", "-1,\u2026E-150", 10},
       {"comma, negative fixed", f.EditX0, "-312499999,000162", "-312499999,0\u2026", 7},
+      {"comma, negative fixed, four zeros", f.EditY0, "-0,0000987654321098", "-0,00009\u2026", 10},
       {"fits", f.EditR, "-25", "-25", 27},
       {"fits, comma", f.EditY0, "5,3", "5,3", 13},
   };
@@ -176,6 +179,17 @@ TEST_F(SeenOnScreen, AResultBoxIsOneNumberToTheMouseAndStartsAtItsFirstDigitAgai
   EXPECT_NE(f.EditRadius->grab().toImage(), Drawn(f.EditRadius, "312499999.\u2026", 19));
   f.EditDispl->setFocus();
   EXPECT_EQ(f.EditRadius->cursorPosition(), 0);
+  EXPECT_EQ(f.EditRadius->grab().toImage(), Drawn(f.EditRadius, "312499999.\u2026", 19));
+  // Part of it selected, then another window taken to paste into: the selection stays
+  // for the copy, and the box shows its first digit again, not "2499999.000162".
+  f.EditRadius->setFocus();
+  QTest::keyClick(f.EditRadius, Qt::Key_End);
+  QTest::keyClick(f.EditRadius, Qt::Key_Left, Qt::ShiftModifier);
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_EQ(f.EditRadius->selectedText(), "2");
   EXPECT_EQ(f.EditRadius->grab().toImage(), Drawn(f.EditRadius, "312499999.\u2026", 19));
 }
 
@@ -376,6 +390,27 @@ TEST_F(SeenOnScreen, ScreenReadersTellEveryControlApart) {
     EXPECT_TRUE(added) << w->objectName().toStdString() << " sounds like "
                        << at->second.toStdString();
   }
+}
+
+TEST_F(SeenOnScreen, ScreenReadersHearWhatEachPictureShows) {
+  Form1Controls& f = Form();
+  QStringList heard;
+  for (QLabel* picture : f.window->findChildren<QLabel*>()) {
+    if (picture->pixmap().isNull()) continue;
+    const QString name =
+        QAccessible::queryAccessibleInterface(picture)->text(QAccessible::Name).trimmed();
+    const std::string where = picture->objectName().toStdString();
+    EXPECT_FALSE(name.isEmpty()) << where;
+    // Its own name, not the caption of the panel it lies in.
+    for (QWidget* p = picture->parentWidget(); p != nullptr; p = p->parentWidget()) {
+      if (auto* group = qobject_cast<QGroupBox*>(p)) {
+        EXPECT_NE(name, group->title().trimmed()) << where;
+      }
+    }
+    EXPECT_FALSE(heard.contains(name)) << where;
+    heard << name;
+  }
+  EXPECT_EQ(heard.size(), 3);
 }
 
 TEST_F(SeenOnScreen, AScreenReaderHearsTheErrorBoxsMessage) {
