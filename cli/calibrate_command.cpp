@@ -1,4 +1,5 @@
-// sagitor-calc calibrate: the effective probe spacing of a gauge from its readings on a
+// sagitor-calc calibrate: the effective size of a gauge (the probe spacing of a linear
+// gauge, the leg circle or leg spacing of a three-leg spherometer) from its readings on a
 // master ring or sphere of known radius, with its uncertainty.
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ class CalibrateCommand final : public Command {
         "The effective probe spacing c from readings S on a master of radius R (the "
         "arguments, or one calibration per line of standard input, readings parted by "
         "blanks), with its u, U and k: c = 2 sqrt(s (2 Rc - s)), Rc the radius of the "
-        "ball centres' circle.");
+        "ball centres' circle; or with --find a three-leg spherometer's leg circle A = "
+        "sqrt(s (2 Rc - s)) or leg spacing L = sqrt 3 A.");
     AddGaugeOptions(*command, gauge_, false);
     command->add_option("--radius", radius_, "radius of the master")->required()->type_name("R");
     AddUncertaintyOptions(*command, uncertainty_, UncertaintyOf::Calibration);
@@ -31,8 +33,9 @@ class CalibrateCommand final : public Command {
     command->footer(
         "--internal for a ring (the balls touch its inside), without it for a sphere or a "
         "plug.\n"
-        "Example: sagitor-calc calibrate --ball 2 --radius 900 --internal --u-radius 0.002 "
-        "--k-radius 2 0.3466 0.3468 0.3467");
+        "Examples: sagitor-calc calibrate --ball 2 --radius 900 --internal --u-radius 0.002 "
+        "--k-radius 2 0.3466 0.3468 0.3467\n"
+        "          sagitor-calc calibrate --find leg-circle --ball 5 --radius 50.8 1.2155");
     return command;
   }
 
@@ -42,7 +45,8 @@ class CalibrateCommand final : public Command {
     setup_.type = gauge_.Type();
     setup_.uncertainty = uncertainty_.ToSetup(gauge_, format);
     Output out(output_);
-    out.Header({"spacing", "u", "U", "k"});
+    const GaugeSize kind = setup_.gauge.kind;
+    out.Header({SizeColumn(kind), "u", "U", "k"});
     const std::string_view sep = format.decimalSeparator;
     const int status = RunLines(
         readings_, FieldSeparators::Blanks, 4, out,
@@ -50,14 +54,14 @@ class CalibrateCommand final : public Command {
           ConvertReadings(texts, format, !setup_.uncertainty.resolution, converted_);
           const StatedUncertainty stated = SpacingFromReadings(setup_, converted_, checker_, sep);
           out.Row(StatedFields(stated, sep));
-          if (const std::string note = MonteCarloNote(stated, "spacing", sep); !note.empty())
+          if (const std::string note = MonteCarloNote(stated, SizeWords(kind), sep); !note.empty())
             Report(LineName(number), note);
         });
     return out.Finish(status);
   }
 
  private:
-  // The options as given. The spacing is what the command finds.
+  // The options as given. The gauge's size is what the command finds.
   GaugeOptions gauge_;
   UncertaintyOptions uncertainty_;
   OutputOptions output_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/fit_sphere.h"
 #include "cli/output.h"
 #include "cli/point_reader.h"
 #include "cli/straight_points.h"
@@ -34,10 +35,12 @@ class FitCommand final : public Command {
         "first line without numbers is a header.\n"
         "Examples: sagitor-calc fit points.txt\n"
         "          sagitor-calc fit --decimal-point , --columns 1,2 export.csv");
+    AddSphereFitOptions(*command, sphere_);
     return command;
   }
 
   int Run(const RegionalNumberFormat& format) override {
+    if (sphere_.sphere) return RunSphereFit(sphere_, file_, columns_, output_, format);
     std::vector<std::size_t> columns;
     if (!columns_.empty()) columns = ParseColumns(columns_, 2);
     PointReader reader({"X", "Y"}, columns, format);
@@ -67,6 +70,7 @@ class FitCommand final : public Command {
   std::string file_;
   std::string columns_;
   OutputOptions output_;
+  SphereFitOptions sphere_;
 };
 
 }  // namespace
