@@ -32,10 +32,8 @@ const CLI::Option* FlagOnce(CLI::App& command, const char* name, const char* nam
 }  // namespace
 
 void AddSphereFitOptions(CLI::App& command, SphereFitOptions& options) {
-  CLI::Option* sphere =
-      command.add_flag("--sphere", options.sphere,
-                       "fit a sphere to N >= 4 points X, Y, Z: radius, centre X, Y and Z, RMS and "
-                       "peak-to-valley of the radial deviations, N");
+  CLI::Option* sphere = command.add_flag("--sphere", options.sphere,
+                                         "fit a sphere to points X, Y, Z in place of a circle");
   options.residuals = FlagOnce(command, "--residuals", "--residuals",
                                "after the result, one line per point: its coordinates and its "
                                "signed deviation from the fit (positive outside)",
