@@ -8,26 +8,7 @@
 namespace sagitor {
 
 bool FlatWithin(std::span<const FitPoint3> points, Real hx, Real hy, Real hz) {
-  // 1. The centroid.
-  Real sx = 0, sy = 0, sz = 0;
-  for (const FitPoint3& p : points) {
-    sx += p.x;
-    sy += p.y;
-    sz += p.z;
-  }
-  const Real n = static_cast<Real>(points.size());
-  const Real mx = sx / n, my = sy / n, mz = sz / n;
-  // 2. The scatter about it.
-  using Matrix3 = Eigen::Matrix<Real, 3, 3>;
-  Matrix3 m = Matrix3::Zero();
-  for (const FitPoint3& p : points) {
-    const Real d[3] = {p.x - mx, p.y - my, p.z - mz};
-    for (int i = 0; i < 3; ++i)
-      for (int j = i; j < 3; ++j) m(i, j) += d[i] * d[j];
-  }
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < i; ++j) m(i, j) = m(j, i);
-  // 3. Fewer than three different points span no plane: one point, or two.
+  // 1. Fewer than three different points span no plane: one point, or two.
   std::size_t different = 0;
   const FitPoint3* first = nullptr;
   const FitPoint3* second = nullptr;
@@ -46,6 +27,25 @@ bool FlatWithin(std::span<const FitPoint3> points, Real hx, Real hy, Real hz) {
     }
   }
   if (different < 3) return false;
+  // 2. The centroid.
+  Real sx = 0, sy = 0, sz = 0;
+  for (const FitPoint3& p : points) {
+    sx += p.x;
+    sy += p.y;
+    sz += p.z;
+  }
+  const Real n = static_cast<Real>(points.size());
+  const Real mx = sx / n, my = sy / n, mz = sz / n;
+  // 3. The scatter about it.
+  using Matrix3 = Eigen::Matrix<Real, 3, 3>;
+  Matrix3 m = Matrix3::Zero();
+  for (const FitPoint3& p : points) {
+    const Real d[3] = {p.x - mx, p.y - my, p.z - mz};
+    for (int i = 0; i < 3; ++i)
+      for (int j = i; j < 3; ++j) m(i, j) += d[i] * d[j];
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < i; ++j) m(i, j) = m(j, i);
   // 4. The normal of the best plane is the scatter's direction of least spread: the
   //    eigenvector of its smallest eigenvalue (they come in increasing order).
   const Eigen::SelfAdjointEigenSolver<Matrix3> solver(m);
