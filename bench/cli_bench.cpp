@@ -1,7 +1,9 @@
 // sagitor-calc against the computations it is made of: 1,000,000 gauge readings through
 // `sagitor-calc radius` on standard input, beside TextToReal, GaugeRadius and RealToText
 // on the same texts in a loop. What the tool adds is reading, splitting and writing lines.
-// And the circle fit of 1,000,000 points through `sagitor-calc fit`, beside that batch.
+// And the circle fit of 1,000,000 points through `sagitor-calc fit`, beside that batch;
+// and the sphere fit of 1,000,000 points through `sagitor-calc fit --sphere`, beside that
+// circle fit.
 //   sagitor-bench-calc PATH-TO-SAGITOR-CALC
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include "core/float_env.h"
 #include "core/gauge_radius.h"
 #include "core/number_text.h"
+#include "core/sphere_fit.h"
 
 namespace sagitor::bench {
 namespace {
@@ -94,6 +98,28 @@ std::string PointLines(std::vector<FitPoint>& points) {
   return lines;
 }
 
+// Points measured on a 60 degree cap of a ball of radius 50 (a lens's face), to four
+// decimals: "X Y Z" lines.
+std::string SpherePointLines(std::vector<FitPoint3>& points) {
+  std::mt19937_64 random(20261218);
+  std::normal_distribution<double> noise(0, 0.002);
+  const double pi = std::acos(-1.0), rim = std::cos(pi / 3);
+  std::string lines;
+  for (int i = 0; i < kReadings; ++i) {
+    // A Fibonacci spiral over the cap about the z axis.
+    const double h = 1 - (1 - rim) * (i + 0.5) / kReadings, across = std::sqrt(1 - h * h);
+    const double turn = i * pi * (3 - std::sqrt(5.0)), r = 50 + noise(random);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.4f %.4f %.4f\n", 12.5 + r * across * std::cos(turn),
+                  -3 + r * across * std::sin(turn), 7 + r * h);
+    lines += buf;
+    double x = 0, y = 0, z = 0;
+    std::sscanf(buf, "%lf %lf %lf", &x, &y, &z);
+    points.push_back({x, y, z});
+  }
+  return lines;
+}
+
 // The real program from exec to exit, standard input and output on files.
 double ToolSeconds(const char* tool, const std::vector<const char*>& args, const std::string& in,
                    const std::string& out) {
@@ -138,19 +164,23 @@ int main(int argc, char** argv) {
   if (::mkdtemp(dir.data()) == nullptr) return 1;
   const std::string in = dir + "/readings.txt", out = dir + "/radii.txt";
   const std::string pointsIn = dir + "/points.txt", fitOut = dir + "/fit.txt";
+  const std::string spherePointsIn = dir + "/sphere-points.txt", sphereOut = dir + "/sphere.txt";
   std::vector<sagitor::FitPoint> points;
+  std::vector<sagitor::FitPoint3> spherePoints;
   {
     std::ofstream file(in, std::ios::binary);
     for (const std::string& t : texts) file << t << '\n';
     std::ofstream(pointsIn, std::ios::binary) << PointLines(points);
+    std::ofstream(spherePointsIn, std::ios::binary) << SpherePointLines(spherePoints);
   }
 
-  std::vector<double> loop, tool, fit;
+  std::vector<double> loop, tool, fit, sphere;
   std::string expected;
   for (int round = 0; round < kRounds; ++round) {
     loop.push_back(LoopSeconds(texts, expected));
     tool.push_back(ToolSeconds(argv[1], {"radius", "--spacing", "50", "--ball", "2"}, in, out));
     fit.push_back(ToolSeconds(argv[1], {"fit"}, pointsIn, fitOut));
+    sphere.push_back(ToolSeconds(argv[1], {"fit", "--sphere"}, spherePointsIn, sphereOut));
   }
   // The fit's radius is the circle of the points as read.
   std::ifstream fitFile(fitOut, std::ios::binary);
@@ -158,6 +188,15 @@ int main(int argc, char** argv) {
   std::getline(fitFile, fitRadius, '\t');
   if (fitRadius != sagitor::RealToText(sagitor::FitCircle(points).radius, ".")) {
     std::fprintf(stderr, "sagitor-calc fit gives another radius: %s\n", fitRadius.c_str());
+    return 1;
+  }
+  // The sphere's radius is the sphere of the points as read.
+  std::ifstream sphereFile(sphereOut, std::ios::binary);
+  std::string sphereRadius;
+  std::getline(sphereFile, sphereRadius, '\t');
+  if (sphereRadius != sagitor::RealToText(sagitor::FitSphere(spherePoints).radius, ".")) {
+    std::fprintf(stderr, "sagitor-calc fit --sphere gives another radius: %s\n",
+                 sphereRadius.c_str());
     return 1;
   }
   // The tool must have done the same work.
@@ -183,5 +222,11 @@ int main(int argc, char** argv) {
   PrintRow("sagitor-calc fit, 1,000,000 points on stdin", Fixed(fitMs, 0) + " ms",
            "sagitor-calc radius, 1,000,000 readings", Fixed(toolMs, 0) + " ms",
            Ratio(fitMs / toolMs), Verdict(fitMs / toolMs, 1.5, true));
+  const double sphereMs = Median(sphere) * 1e3;
+  std::fprintf(stderr, "sagitor-calc fit --sphere %.0f ms, fit %.0f ms (medians of %d)\n", sphereMs,
+               fitMs, kRounds);
+  PrintRow("sagitor-calc fit --sphere, 1,000,000 points on stdin", Fixed(sphereMs, 0) + " ms",
+           "sagitor-calc fit, 1,000,000 circle points", Fixed(fitMs, 0) + " ms",
+           Ratio(sphereMs / fitMs), Verdict(sphereMs / fitMs, 1.5, true));
   return 0;
 }
