@@ -75,7 +75,9 @@ void AddGaugeOptions(CLI::App& command, GaugeOptions& options, bool withSize) {
   options.withSize = withSize;
   if (withSize) {
     options.sizeOptions[0] =
-        command.add_option("--spacing", options.spacing, "probe spacing C of a linear gauge")
+        command
+            .add_option("--spacing", options.spacing,
+                        "probe spacing C of a linear gauge (one of C, A and L is required)")
             ->type_name("C");
     options.sizeOptions[1] =
         command
