@@ -34,43 +34,44 @@ using instrument::Unit;
 
 void AddIndicatorOptions(CLI::App& command, IndicatorOptions& o) {
   o.command = &command;
-  CLI::Option* device =
-      command
-          .add_option("--indicator", o.device,
-                      "read the readings live from the digital indicator on the serial device "
-                      "DEVICE: one result line per reading, at once")
-          ->type_name("DEVICE");
-  command.add_option("--baud", o.baud, "the indicator's baud rate (default 9600)")
-      ->type_name("N")
-      ->needs(device);
+  command
+      .add_option("--indicator", o.device,
+                  "read the readings live from the digital indicator on the serial device "
+                  "DEVICE: one result line per reading, at once")
+      ->type_name("DEVICE");
+  command.add_option("--baud", o.baud, "the indicator's baud rate (default 9600)")->type_name("N");
   command
       .add_option("--framing", o.framing,
                   "the indicator's data bits, parity and stop bits (default 8N1)")
-      ->type_name("8N1|7E1|7O1|8N2")
-      ->needs(device);
-  CLI::Option* request =
-      command
-          .add_option("--request", o.request,
-                      "send TEXT to an indicator that answers on request (escapes \\r \\n \\t "
-                      "\\\\ \\xHH); without it, listen")
-          ->type_name("TEXT")
-          ->needs(device);
+      ->type_name("8N1|7E1|7O1|8N2");
+  command
+      .add_option("--request", o.request,
+                  "send TEXT to an indicator that answers on request (escapes \\r \\n \\t "
+                  "\\\\ \\xHH); without it, listen")
+      ->type_name("TEXT");
   command.add_option("--interval", o.interval, "milliseconds between requests (default 100)")
-      ->type_name("MS")
-      ->needs(request);
-  command.add_option("--count", o.count, "stop after N readings")->type_name("N")->needs(device);
+      ->type_name("MS");
+  command.add_option("--count", o.count, "stop after N readings")->type_name("N");
   command
       .add_option("--log", o.log,
                   "append one CSV row per reading to FILE: the time (UTC), the reading as "
                   "received, its unit and the result")
-      ->type_name("FILE")
-      ->needs(device);
+      ->type_name("FILE");
   command
       .add_option("--units", o.units,
                   "the unit of the gauge data: readings in the other unit are converted")
       ->check(CLI::IsMember({"mm", "in"}).description(""))
-      ->type_name("mm|in")
-      ->needs(device);
+      ->type_name("mm|in");
+}
+
+bool IndicatorOptions::Wanted() const { return command && command->count("--indicator") > 0; }
+
+void IndicatorOptions::CheckNoneWithout() const {
+  if (Wanted() || !command) return;
+  for (const char* option :
+       {"--baud", "--framing", "--request", "--interval", "--count", "--log", "--units"})
+    if (command->count(option) > 0)
+      throw UsageError(option, "It goes with --indicator, which is not given");
 }
 
 std::string ReadingName(std::size_t number) { return "reading " + std::to_string(number); }
@@ -128,6 +129,8 @@ LiveSettings ToLiveSettings(const IndicatorOptions& o) {
   }
   if (o.command && o.command->count("--request") > 0 && s.reader.request.empty())
     throw UsageError("--request", "The request text is empty");
+  if (o.command && o.command->count("--interval") > 0 && o.command->count("--request") == 0)
+    throw UsageError("--interval", "Requests are sent only with --request");
   if (!o.interval.empty()) {
     const auto ms = WholeNumber(o.interval, 1, INT_MAX);
     if (!ms)

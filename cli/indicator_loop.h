@@ -27,7 +27,10 @@ struct IndicatorOptions {
   // indicator's decimal point too.
   const CLI::App* command = nullptr;
 
-  bool Wanted() const { return !device.empty(); }
+  // True when --indicator is given.
+  bool Wanted() const;
+  // Raises UsageError naming an option of the indicator given without --indicator.
+  void CheckNoneWithout() const;
 };
 
 // Adds --indicator and the options that go with it (--baud, --framing, --request,

@@ -58,6 +58,7 @@ class RadiusCommand final : public Command {
         Report(where, note);
       return StatedFields(*r.uncertainty, sep);
     };
+    indicator_.CheckNoneWithout();
     if (indicator_.Wanted()) {
       if (!readings_.empty())
         throw UsageError("--indicator",
@@ -85,6 +86,7 @@ class RadiusCommand final : public Command {
   GaugeOptions gauge_;
   UncertaintyOptions uncertainty_;
   OutputOptions output_;
+  IndicatorOptions indicator_;
   std::vector<std::string> readings_;
 
   // What Run makes of them, and what it keeps from line to line.

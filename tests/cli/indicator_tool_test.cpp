@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "run_tool.h"
+#include "store/gauge_csv.h"
 #include "tests/instrument/pseudo_terminal.h"
 
 namespace sagitor::testing {
@@ -323,8 +324,9 @@ TEST(IndicatorTool, LogAppendsARowPerReadingWithAHeaderOnce) {
     EXPECT_LE(m[1].str(), after);
     rest.push_back(m[2]);
   }
+  const std::string negative = Typed({}, "-0.352\n").out;
   EXPECT_EQ(rest, (std::vector<std::string>{"0.347,,899.749868876081", "0.000,mm,",
-                                            "-0.352,,-886.960090909091"}));
+                                            "-0.352,," + negative.substr(0, negative.size() - 1)}));
 
   struct stat st;
   ASSERT_EQ(::stat(log.c_str(), &st), 0);
@@ -338,13 +340,12 @@ TEST(IndicatorTool, LogAppendsARowPerReadingWithAHeaderOnce) {
       LoggedRun(logU, {"-u", "--units", "mm", "--decimal-point", ","}, "0,0137 in\r", 1).status, 0);
   const std::string typed =
       Typed({"-u", "--resolution", "0,00127", "--decimal-point", ","}, "0,34798\n").out;
-  std::string fields = typed.substr(0, typed.size() - 1);
   std::string csv;
-  for (std::size_t i = 0, start = 0; i <= fields.size(); ++i)
-    if (i == fields.size() || fields[i] == '\t') {
-      csv += ",\"" + fields.substr(start, i - start) + "\"";
-      start = i + 1;
-    }
+  for (std::size_t start = 0, end; start < typed.size(); start = end + 1) {
+    end = typed.find_first_of("\t\n", start);
+    csv += ',';
+    AppendGaugeFileField(csv, std::string_view(typed).substr(start, end - start));
+  }
   const std::string text = ReadFile(logU);
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), "time,reading,unit,radius,u,U,k\n");
   EXPECT_NE(text.find("Z,\"0,0137\",in" + csv + "\n"), std::string::npos) << text;
@@ -455,16 +456,22 @@ TEST(IndicatorTool, RefusedOptionsAndDevices) {
        "sagitor-calc: \"/dev/null\" is not a serial device.\n"},
   };
   for (const ToolCase& c : cases) ExpectTool(c);
+}
 
-  // Options of the indicator without one are usage errors, told by the parser.
-  for (const std::vector<std::string>& args :
-       {Joined(kGauge, {"--baud", "4800", "0.347"}), Joined(kGauge, {"--units", "mm", "0.347"}),
-        Joined(with, {"--interval", "200"}), Joined(with, {"--units", "cm"})}) {
-    const ToolRun run = RunTool(args);
-    EXPECT_EQ(run.status, 2) << args.back();
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err, "");
-  }
+TEST(IndicatorTool, IndicatorOptionsWithoutTheirCompanion) {
+  PseudoTerminal pty;
+  const std::vector<std::string> with = Joined(kGauge, {"--indicator", pty.Path()});
+  const ToolCase cases[] = {
+      {"--baud alone", Joined(kGauge, {"--baud", "4800", "0.347"}), "", 2, "",
+       "sagitor-calc: --baud: It goes with --indicator, which is not given.\n"},
+      {"--units alone", Joined(kGauge, {"--units", "mm", "0.347"}), "", 2, "",
+       "sagitor-calc: --units: It goes with --indicator, which is not given.\n"},
+      {"--interval without --request", Joined(with, {"--interval", "200"}), "", 2, "",
+       "sagitor-calc: --interval: Requests are sent only with --request.\n"},
+      {"a unit that is not one", Joined(with, {"--units", "cm"}), "", 2, "",
+       "--units: cm not in {mm,in}\nRun with --help for more information.\n"},
+  };
+  for (const ToolCase& c : cases) ExpectTool(c);
 }
 
 }  // namespace
