@@ -27,7 +27,6 @@ namespace sagitor::calc {
 
 using instrument::EInstrumentError;
 using instrument::IndicatorReader;
-using instrument::InstrumentFault;
 using instrument::ReaderSettings;
 using instrument::Reading;
 using instrument::Unit;
@@ -207,13 +206,8 @@ class Log {
   // file is empty; errno is kept on failure.
   bool Open(const std::string& path, const std::vector<std::string_view>& header) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) return false;
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) {
-      errno = EISDIR;
-      return false;
-    }
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
     if (st.st_size != 0) return true;
     std::string row;
     for (std::string_view name : header) {

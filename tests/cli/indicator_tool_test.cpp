@@ -407,8 +407,12 @@ TEST(IndicatorTool, ListeningIndicatorIsWrittenAtOnce) {
   PseudoTerminal pty;
   LiveTool tool(Joined(kGauge, {"--indicator", pty.Path()}));
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (tool.OutLines(1, 50ms).empty() && std::chrono::steady_clock::now() < deadline)
+  bool lineOut = false;
+  while (!lineOut && std::chrono::steady_clock::now() < deadline) {
     pty.Write("+0.347\r\n");
+    lineOut = !tool.OutLines(1, 50ms).empty();
+  }
+  EXPECT_TRUE(lineOut) << "no result line while the tool runs";
   tool.Signal(SIGINT);
   const ToolRun run = tool.Finish();
   EXPECT_EQ(run.status, 0);
@@ -456,6 +460,12 @@ TEST(IndicatorTool, RefusedOptionsAndDevices) {
        "sagitor-calc: \"/dev/null\" is not a serial device.\n"},
   };
   for (const ToolCase& c : cases) ExpectTool(c);
+
+  // Another program reading the device.
+  PseudoTerminal busy;
+  instrument::IndicatorReader other(busy.Path(), instrument::ReaderSettings{});
+  ExpectTool({"a busy device", Joined(kGauge, {"--indicator", busy.Path()}), "", 1, "",
+              "sagitor-calc: \"" + busy.Path() + "\" is busy: another program is using it.\n"});
 }
 
 TEST(IndicatorTool, IndicatorOptionsWithoutTheirCompanion) {
