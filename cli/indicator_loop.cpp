@@ -15,6 +15,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "cli/command.h"
 #include "core/calculations.h"
@@ -101,6 +102,13 @@ struct LiveSettings {
 LiveSettings ToLiveSettings(const IndicatorOptions& o) {
   LiveSettings s;
   if (o.device.empty()) throw UsageError("--indicator", "The device name is empty");
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"--baud", &o.baud},   {"--framing", &o.framing}, {"--interval", &o.interval},
+      {"--count", &o.count}, {"--log", &o.log},
+  };
+  for (const auto& [option, text] : texts)
+    if (o.command && o.command->count(option) > 0 && text->empty())
+      throw UsageError(option, "The value is empty");
   if (!o.baud.empty()) {
     const auto rates = instrument::StandardBaudRates();
     const auto value = WholeNumber(o.baud, 0, UINT_MAX);

@@ -62,8 +62,7 @@ class RadiusCommand final : public Command {
     if (indicator_.Wanted()) {
       if (!readings_.empty())
         throw UsageError("--indicator",
-                         "The readings come from the indicator: give none as "
-                         "arguments");
+                         "The readings come from the indicator: give none as arguments");
       const int status =
           RunIndicator(indicator_, format, withResolution,
                        setup_.uncertainty ? std::vector<std::string_view>{"radius", "u", "U", "k"}

@@ -446,6 +446,8 @@ TEST(IndicatorTool, RefusedOptionsAndDevices) {
        "1000000, 1152000, 1500000, 2000000, 3000000, 4000000.\n"},
       {"an unknown framing", Joined(with, {"--framing", "9N1"}), "", 2, "",
        "sagitor-calc: --framing: \"9N1\" is not one of 8N1, 7E1, 7O1, 8N2.\n"},
+      {"an empty log name", Joined(with, {"--log", ""}), "", 2, "",
+       "sagitor-calc: --log: The value is empty.\n"},
       {"no readings to count", Joined(with, {"--count", "0"}), "", 2, "",
        "sagitor-calc: --count: \"0\" is not a whole number of 1 or more.\n"},
       {"a bad escape", Joined(with, {"--request", "\\q"}), "", 2, "",
