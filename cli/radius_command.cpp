@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/gauge_lines.h"
 #include "cli/gauge_options.h"
+#include "cli/indicator_loop.h"
 #include "cli/output.h"
 #include "cli/uncertainty_options.h"
 
@@ -24,13 +25,16 @@ class RadiusCommand final : public Command {
     AddGaugeOptions(*command, gauge_);
     AddUncertaintyOptions(*command, uncertainty_, UncertaintyOf::Radius);
     AddOutputOptions(*command, output_);
+    AddIndicatorOptions(*command, indicator_);
     command->add_option("S", readings_, "readings of one surface (their mean is taken)");
     command->footer(
         "A reading argument that begins with \"-.\" would be read as an option: put \"--\" "
         "before it.\n"
         "Examples: sagitor-calc radius --spacing 50 --ball 2 6\n"
         "          sagitor-calc radius --spacing 50 --ball 2 -u 0.347 0.348 0.346\n"
-        "          sagitor-calc radius --spacing 50 --ball 2 --internal -- -.5");
+        "          sagitor-calc radius --spacing 50 --ball 2 --internal -- -.5\n"
+        "          sagitor-calc radius --spacing 50 --ball 2 --indicator /dev/ttyUSB0 --log "
+        "run.csv");
     return command;
   }
 
@@ -45,20 +49,34 @@ class RadiusCommand final : public Command {
     else
       out.Header({"radius"});
     const std::string_view sep = format.decimalSeparator;
-    const int status = RunLines(
-        readings_, FieldSeparators::Blanks, columns, out,
-        [&](std::span<const std::string_view> texts, std::size_t number) {
-          ConvertReadings(texts, format, setup_.uncertainty && !setup_.uncertainty->resolution,
-                          converted_);
-          const RadiusResult r = RadiusFromReadings(setup_, converted_, checker_, sep);
-          if (!r.uncertainty) {
-            out.Row({RealToText(r.radius, sep)});
-            return;
-          }
-          out.Row(StatedFields(*r.uncertainty, sep));
-          if (const std::string note = MonteCarloNote(*r.uncertainty, "radius", sep); !note.empty())
-            Report(LineName(number), note);
-        });
+    const bool withResolution = setup_.uncertainty && !setup_.uncertainty->resolution;
+    // The result fields of one surface's readings; `where` names them in a note.
+    const auto fields = [&](const Readings& readings, const std::string& where) {
+      const RadiusResult r = RadiusFromReadings(setup_, readings, checker_, sep);
+      if (!r.uncertainty) return std::vector<std::string>{RealToText(r.radius, sep)};
+      if (const std::string note = MonteCarloNote(*r.uncertainty, "radius", sep); !note.empty())
+        Report(where, note);
+      return StatedFields(*r.uncertainty, sep);
+    };
+    indicator_.CheckNoneWithout();
+    if (indicator_.Wanted()) {
+      if (!readings_.empty())
+        throw UsageError("--indicator",
+                         "The readings come from the indicator: give none as arguments");
+      const int status =
+          RunIndicator(indicator_, format, withResolution,
+                       setup_.uncertainty ? std::vector<std::string_view>{"radius", "u", "U", "k"}
+                                          : std::vector<std::string_view>{"radius"},
+                       out, [&](const Readings& readings, std::size_t number) {
+                         return fields(readings, ReadingName(number));
+                       });
+      return out.Finish(status);
+    }
+    const int status = RunLines(readings_, FieldSeparators::Blanks, columns, out,
+                                [&](std::span<const std::string_view> texts, std::size_t number) {
+                                  ConvertReadings(texts, format, withResolution, converted_);
+                                  out.Row(fields(converted_, LineName(number)));
+                                });
     return out.Finish(status);
   }
 
@@ -67,6 +85,7 @@ class RadiusCommand final : public Command {
   GaugeOptions gauge_;
   UncertaintyOptions uncertainty_;
   OutputOptions output_;
+  IndicatorOptions indicator_;
   std::vector<std::string> readings_;
 
   // What Run makes of them, and what it keeps from line to line.

@@ -24,11 +24,18 @@ class ReadingCommand final : public Command {
     AddGaugeOptions(*command, gauge_);
     AddOutputOptions(*command, output_);
     command->add_option("--radius", radius_, "surface radius")->type_name("R");
+    // An indicator gives displacements, which are what radius takes: named here only to
+    // be refused with the command to use.
+    command->add_option("--indicator", indicator_)->group("");
     command->footer("Example: sagitor-calc reading --spacing 50 --ball 2 --radius 64");
     return command;
   }
 
   int Run(const RegionalNumberFormat& format) override {
+    if (!indicator_.empty())
+      throw UsageError("--indicator",
+                       "An indicator gives displacement readings, not radii: \"sagitor-calc "
+                       "radius --indicator\" gives the radius of each reading");
     const Gauge gauge = gauge_.ToGauge(format);
     const MeasurementType type = gauge_.Type();
     const std::string_view sep = format.decimalSeparator;
@@ -61,6 +68,7 @@ class ReadingCommand final : public Command {
   GaugeOptions gauge_;
   OutputOptions output_;
   std::string radius_;
+  std::string indicator_;
 };
 
 }  // namespace
