@@ -3,9 +3,14 @@
 // with a pause before each (so the reader sleeps in its wait, as it does between an
 // indicator's readings). The floor is the pseudo-terminal alone: poll and read on the
 // same kind of device until the line end has come through.
+//
+// Given the path of sagitor-calc, the same for the real tool: from the line end written
+// to the moment its result line can be read from the pipe on its standard output.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -86,6 +91,55 @@ std::vector<double> Latencies(int master, const std::function<void(int)>& take) 
   return ms;
 }
 
+// sagitor-calc radius --indicator on a pty, its standard output on a pipe: the latency
+// of each result line.
+std::vector<double> ToolLatencies(const char* calc) {
+  Pty pty;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    std::perror("pipe");
+    std::exit(1);
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(out[1], 1);
+    ::dup2(null, 2);  // the first reading, 0, is refused with a message
+    // It asks once when it is ready, then listens.
+    ::execl(calc, calc, "radius", "--spacing", "50", "--ball", "2", "--indicator", pty.path.c_str(),
+            "--request", "?", "--interval", "3600000", "--count", std::to_string(kReadings).c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  pollfd ready{pty.master, POLLIN, 0};
+  char asked = 0;
+  if (::poll(&ready, 1, 10000) != 1 || ::read(pty.master, &asked, 1) != 1 || asked != '?') {
+    std::fprintf(stderr, "sagitor-calc did not start reading the pty\n");
+    std::exit(1);
+  }
+  std::string pending;
+  std::vector<double> ms = Latencies(pty.master, [&](int i) {
+    for (;;) {
+      if (const std::size_t end = pending.find('\n'); end != std::string::npos) {
+        pending.erase(0, end + 1);
+        return;
+      }
+      char buffer[256];
+      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n <= 0) {
+        std::fprintf(stderr, "sagitor-calc ended before reading %d\n", i);
+        std::exit(1);
+      }
+      pending.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(out[0]);
+  return ms;
+}
+
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
@@ -95,7 +149,7 @@ double Percentile(std::vector<double> v, double p) {
 }  // namespace
 }  // namespace sagitor::bench
 
-int main() {
+int main(int argc, char** argv) {
   using namespace sagitor::bench;
   using sagitor::instrument::IndicatorReader;
 
@@ -146,5 +200,24 @@ int main() {
            Ratio(median / floorMedian), std::string("< 5 ms ") + (median < 5 ? "met" : "MISSED"));
   PrintRow("Indicator reader: the same, 99th percentile of 1,000", Fixed(p99, 3) + " ms",
            "poll + read of the same pty", Fixed(floorP99, 3) + " ms", Ratio(p99 / floorP99), "-");
+
+  if (argc > 1) {
+    const std::vector<double> tool = ToolLatencies(argv[1]);
+    const double toolMedian = Median(tool), toolP99 = Percentile(tool, 0.99);
+    std::fprintf(stderr,
+                 "sagitor-calc radius --indicator: median %.4f ms, 99th percentile %.4f ms, "
+                 "most %.4f ms\n",
+                 toolMedian, toolP99, Percentile(tool, 1.0));
+    PrintRow(
+        "sagitor-calc radius --indicator: line end written to a pty to its result line read "
+        "from the pipe on standard output (median of 1,000)",
+        Fixed(toolMedian, 3) + " ms", "poll + read of the same pty", Fixed(floorMedian, 3) + " ms",
+        Ratio(toolMedian / floorMedian),
+        std::string("< 5 ms ") + (toolMedian < 5 ? "met" : "MISSED"));
+    PrintRow("sagitor-calc radius --indicator: the same, 99th percentile of 1,000",
+             Fixed(toolP99, 3) + " ms", "poll + read of the same pty", Fixed(floorP99, 3) + " ms",
+             Ratio(toolP99 / floorP99),
+             std::string("< 50 ms ") + (toolP99 < 50 ? "met" : "MISSED"));
+  }
   return 0;
 }

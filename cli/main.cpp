@@ -32,6 +32,7 @@ const char* const kExamples = R"(Examples:
   sagitor-calc radius --spacing 50 --ball 2 6
   sagitor-calc radius --spacing 50 --ball 2 --internal --uncertainty < readings.txt
   sagitor-calc radius --spacing 50 --ball 2 -u --zero 0.012 0.359 0.361 0.358
+  sagitor-calc radius --spacing 50 --ball 2 --indicator /dev/ttyUSB0 --log run.csv
   sagitor-calc reading --spacing 50 --ball 2 --radius 64
   sagitor-calc calibrate --ball 2 --radius 900 --internal --u-radius 0.002 --k-radius 2 0.3467
   sagitor-calc circle -- -10 20 0 15 10 20

@@ -40,13 +40,13 @@ class Output {
   // write and returns kFailed.
   int Finish(int status);
 
+  // Writes what is buffered now (a live reading's line); false when a write failed
+  // (errno of the first failure kept, for Finish to report).
+  bool Flush();
+
  private:
   void Field(bool first, std::string_view field);
   void EndLine();
-
-  // Writes what is buffered; false when a write failed (errno of the first failure
-  // kept).
-  bool Flush();
 
   static constexpr std::size_t kFlushAt = 1 << 16;
   bool csv_;

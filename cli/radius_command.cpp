@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "cli/gauge_lines.h"
 #include "cli/gauge_options.h"
+#include "cli/indicator_loop.h"
 #include "cli/number_options.h"
 #include "cli/output.h"
 #include "cli/uncertainty_options.h"
@@ -31,6 +32,7 @@ class RadiusCommand final : public Command {
                      "ratio f / M after the radius's columns")
         ->type_name("M");
     AddOutputOptions(*command, output_);
+    AddIndicatorOptions(*command, indicator_);
     command->add_option("S", readings_, "readings of one surface (their mean is taken)");
     command->footer(
         "A reading argument that begins with \"-.\" would be read as an option: put \"--\" "
@@ -39,7 +41,9 @@ class RadiusCommand final : public Command {
         "          sagitor-calc radius --spacing 50 --ball 2 -u 0.347 0.348 0.346\n"
         "          sagitor-calc radius --spacing 50 --ball 2 --internal -- -.5\n"
         "          sagitor-calc radius --leg-circle 40 --ball 5 --internal --diameter 150 "
-        "0.667");
+        "0.667\n"
+        "          sagitor-calc radius --spacing 50 --ball 2 --indicator /dev/ttyUSB0 --log "
+        "run.csv");
     return command;
   }
 
@@ -60,32 +64,44 @@ class RadiusCommand final : public Command {
     else
       out.Header({"radius"});
     const std::string_view sep = format.decimalSeparator;
-    // The mirror's columns after the radius's, from the radius as shown.
-    const auto withMirror = [&](std::vector<std::string> fields, double radius) {
-      if (mirror) {
-        fields.push_back(RealToText(FocalLength(radius), sep));
-        fields.push_back(RealToText(FocalRatio(radius, diameter), sep));
+    const bool withResolution = setup_.uncertainty && !setup_.uncertainty->resolution;
+    // The result fields of one surface's readings, with the mirror's columns after the
+    // radius's (from the radius as shown); `where` names them in a note.
+    const auto fields = [&](const Readings& readings, const std::string& where) {
+      const RadiusResult r = RadiusFromReadings(setup_, readings, checker_, sep);
+      std::vector<std::string> row;
+      if (!r.uncertainty) {
+        row = {RealToText(r.radius, sep)};
+      } else {
+        if (const std::string note = MonteCarloNote(*r.uncertainty, "radius", sep); !note.empty())
+          Report(where, note);
+        row = StatedFields(*r.uncertainty, sep);
       }
-      return fields;
+      if (mirror) {
+        row.push_back(RealToText(FocalLength(r.radius), sep));
+        row.push_back(RealToText(FocalRatio(r.radius, diameter), sep));
+      }
+      return row;
     };
-    const int status = RunLines(
-        readings_, FieldSeparators::Blanks, columns, out,
-        [&](std::span<const std::string_view> texts, std::size_t number) {
-          ConvertReadings(texts, format, setup_.uncertainty && !setup_.uncertainty->resolution,
-                          converted_);
-          const RadiusResult r = RadiusFromReadings(setup_, converted_, checker_, sep);
-          if (!r.uncertainty && !mirror) {
-            out.Row({RealToText(r.radius, sep)});
-            return;
-          }
-          if (!r.uncertainty) {
-            out.Row(withMirror({RealToText(r.radius, sep)}, r.radius));
-            return;
-          }
-          out.Row(withMirror(StatedFields(*r.uncertainty, sep), r.radius));
-          if (const std::string note = MonteCarloNote(*r.uncertainty, "radius", sep); !note.empty())
-            Report(LineName(number), note);
-        });
+    indicator_.CheckNoneWithout();
+    if (indicator_.Wanted()) {
+      if (!readings_.empty())
+        throw UsageError("--indicator",
+                         "The readings come from the indicator: give none as arguments");
+      std::vector<std::string_view> names = {"radius"};
+      if (setup_.uncertainty) names = {"radius", "u", "U", "k"};
+      if (mirror) names.insert(names.end(), {"focal_length", "focal_ratio"});
+      const int status = RunIndicator(indicator_, format, withResolution, names, out,
+                                      [&](const Readings& readings, std::size_t number) {
+                                        return fields(readings, ReadingName(number));
+                                      });
+      return out.Finish(status);
+    }
+    const int status = RunLines(readings_, FieldSeparators::Blanks, columns, out,
+                                [&](std::span<const std::string_view> texts, std::size_t number) {
+                                  ConvertReadings(texts, format, withResolution, converted_);
+                                  out.Row(fields(converted_, LineName(number)));
+                                });
     return out.Finish(status);
   }
 
@@ -94,6 +110,7 @@ class RadiusCommand final : public Command {
   GaugeOptions gauge_;
   UncertaintyOptions uncertainty_;
   OutputOptions output_;
+  IndicatorOptions indicator_;
   std::string diameter_;
   std::vector<std::string> readings_;
 

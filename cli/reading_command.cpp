@@ -37,6 +37,9 @@ class ReadingCommand final : public Command {
         ->type_name("M")
         ->needs(focalRatio);
     focalRatio->needs("--diameter");
+    // An indicator gives displacements, which are what radius takes: named here only to
+    // be refused with the command to use.
+    command->add_option("--indicator", indicator_)->group("");
     command->footer(
         "Examples: sagitor-calc reading --spacing 50 --ball 2 --radius 64\n"
         "          sagitor-calc reading --leg-circle 40 --ball 5 --internal --focal-ratio 8 "
@@ -45,6 +48,10 @@ class ReadingCommand final : public Command {
   }
 
   int Run(const RegionalNumberFormat& format) override {
+    if (!indicator_.empty())
+      throw UsageError("--indicator",
+                       "An indicator gives displacement readings, not radii: \"sagitor-calc "
+                       "radius --indicator\" gives the radius of each reading");
     const Gauge gauge = gauge_.ToGauge(format);
     const MeasurementType type = gauge_.Type();
     const std::string_view sep = format.decimalSeparator;
@@ -81,6 +88,7 @@ class ReadingCommand final : public Command {
   GaugeOptions gauge_;
   OutputOptions output_;
   std::string radius_, focalRatio_, diameter_;
+  std::string indicator_;
 };
 
 }  // namespace

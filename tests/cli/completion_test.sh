@@ -37,6 +37,14 @@ expect "" sagitor-calc radius --spacing ""
 expect "" sagitor-calc radius --zero ""
 expect "--u-spacing --u-ball --u-displacement" sagitor-calc radius --u-
 expect "--radius" sagitor-calc reading --ball 2 --ra
+expect "--internal --indicator --interval" sagitor-calc radius --in
+expect "FILES" sagitor-calc radius --indicator ""
+expect "FILES" sagitor-calc radius --log ""
+expect "7E1 7O1" sagitor-calc radius --framing 7
+expect "115200 1152000" sagitor-calc radius --baud 115
+expect "mm in" sagitor-calc radius --units ""
+expect "" sagitor-calc radius --count ""
+expect "" sagitor-calc radius --request ""
 expect "--u-ball --u-displacement --u-radius" sagitor-calc calibrate --u-
 expect "" sagitor-calc calibrate --k-radius ""
 expect "--csv" sagitor-calc circle --c
