@@ -117,6 +117,9 @@ int Run(int argc, char** argv) {
     } catch (const UsageError& e) {
       Report(e.Option(), e.Message());
       return kUsage;
+    } catch (const RunError& e) {
+      Report(e.Where(), e.Message());
+      return kFailed;
     }
   }
   return kUsage;  // require_subcommand has made sure one was chosen
