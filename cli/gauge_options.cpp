@@ -4,6 +4,7 @@
 
 #include "cli/command.h"
 #include "cli/number_options.h"
+#include "cli/output.h"
 #include "core/errors.h"
 #include "store/gauge_file.h"
 
@@ -28,6 +29,15 @@ auto CellNumber(const NamedGauge& gauge, int column, const char* what, Convert c
   }
 }
 
+// Told once, as the window tells it, when a load or save found a save that had been cut
+// off while it rewrote the file and put the table back as it was before that save.
+void TellIfRestored(Recovery recovery, const NamedGauge& gauge) {
+  if (recovery == Recovery::kRestored)
+    Report(gauge.Where(),
+           "The last save of the gauge table was interrupted. The table as it was before that "
+           "save has been restored");
+}
+
 }  // namespace
 
 std::string NamedGauge::Where() const { return file.string() + ", gauge \"" + name + "\""; }
@@ -37,7 +47,7 @@ NamedGauge FindGauge(const std::string& name, const std::string& file) {
   gauge.file = file.empty() ? std::filesystem::path(kGaugeFileName) : std::filesystem::path(file);
   gauge.name = name;
   try {
-    LoadGaugeTableFile(gauge.file, gauge.table);
+    TellIfRestored(LoadGaugeTableFile(gauge.file, gauge.table), gauge);
   } catch (const Exception& e) {
     throw RunError(gauge.Where(), e.Message());
   }
@@ -60,7 +70,7 @@ NamedGauge FindGauge(const std::string& name, const std::string& file) {
 void SaveSpacing(NamedGauge& gauge, const std::string& spacing) {
   try {
     gauge.table.SetCell(kSpacingColumn, gauge.row, spacing);
-    SaveGaugeTableFile(gauge.file, gauge.table);
+    TellIfRestored(SaveGaugeTableFile(gauge.file, gauge.table), gauge);
   } catch (const Exception& e) {
     throw RunError(gauge.Where(), e.Message());
   }
