@@ -1,6 +1,6 @@
-// GaugeData.csv on disk: the bytes of the format moved to and from the file under
-// advisory locks. A save holds an exclusive lock on the existing file, a load a shared
-// one, and neither waits for a lock held elsewhere.
+// The gauge table file on disk (GaugeData.csv, or a file of any name): the bytes of the
+// format moved to and from the file under advisory locks. A save holds an exclusive lock
+// on the existing file, a load a shared one, and neither waits for a lock held elsewhere.
 //
 // A save opens the name as given, so that the kernel's checks on links apply, and works
 // in the directory of the file it opened (the target of a link), after checking that the
