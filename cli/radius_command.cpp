@@ -30,7 +30,8 @@ class RadiusCommand final : public Command {
         "before it.\n"
         "Examples: sagitor-calc radius --spacing 50 --ball 2 6\n"
         "          sagitor-calc radius --spacing 50 --ball 2 -u 0.347 0.348 0.346\n"
-        "          sagitor-calc radius --spacing 50 --ball 2 --internal -- -.5");
+        "          sagitor-calc radius --spacing 50 --ball 2 --internal -- -.5\n"
+        "          sagitor-calc radius --gauge G1 --table gauges.csv 0.347");
     return command;
   }
 

@@ -24,7 +24,9 @@ class ReadingCommand final : public Command {
     AddGaugeOptions(*command, gauge_);
     AddOutputOptions(*command, output_);
     command->add_option("--radius", radius_, "surface radius")->type_name("R");
-    command->footer("Example: sagitor-calc reading --spacing 50 --ball 2 --radius 64");
+    command->footer(
+        "Examples: sagitor-calc reading --spacing 50 --ball 2 --radius 64\n"
+        "          sagitor-calc reading --gauge G1 --radius 64");
     return command;
   }
 
