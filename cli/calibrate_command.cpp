@@ -23,7 +23,12 @@ class CalibrateCommand final : public Command {
         "arguments, or one calibration per line of standard input, readings parted by "
         "blanks), with its u, U and k: c = 2 sqrt(s (2 Rc - s)), Rc the radius of the "
         "ball centres' circle.");
-    AddGaugeOptions(*command, gauge_, false);
+    CLI::Option* gauge = AddGaugeOptions(*command, gauge_, false);
+    command
+        ->add_flag("--save", save_,
+                   "write the spacing found into the gauge's probe spacing cell of the gauge "
+                   "table (one calibration only)")
+        ->needs(gauge);
     command->add_option("--radius", radius_, "radius of the master")->required()->type_name("R");
     AddUncertaintyOptions(*command, uncertainty_, UncertaintyOf::Calibration);
     AddOutputOptions(*command, output_);
@@ -32,7 +37,8 @@ class CalibrateCommand final : public Command {
         "--internal for a ring (the balls touch its inside), without it for a sphere or a "
         "plug.\n"
         "Example: sagitor-calc calibrate --ball 2 --radius 900 --internal --u-radius 0.002 "
-        "--k-radius 2 0.3466 0.3468 0.3467");
+        "--k-radius 2 0.3466 0.3468 0.3467\n"
+        "         sagitor-calc calibrate --gauge G1 --radius 900 --internal --save 0.3467");
     return command;
   }
 
@@ -44,16 +50,40 @@ class CalibrateCommand final : public Command {
     Output out(output_);
     out.Header({"spacing", "u", "U", "k"});
     const std::string_view sep = format.decimalSeparator;
+    std::size_t lines = 0;
+    std::string spacing;  // of the last calibration, as written
     const int status = RunLines(
         readings_, FieldSeparators::Blanks, 4, out,
         [&](std::span<const std::string_view> texts, std::size_t number) {
           ConvertReadings(texts, format, !setup_.uncertainty.resolution, converted_);
           const StatedUncertainty stated = SpacingFromReadings(setup_, converted_, checker_, sep);
-          out.Row(StatedFields(stated, sep));
+          std::vector<std::string> fields = StatedFields(stated, sep);
+          out.Row(fields);
+          ++lines;
+          spacing = fields[0];
           if (const std::string note = MonteCarloNote(stated, "spacing", sep); !note.empty())
             Report(LineName(number), note);
         });
+    if (save_) return out.Finish(Save(status, lines, spacing));
     return out.Finish(status);
+  }
+
+  // --save: the spacing of the one calibration into the gauge's row; the exit status.
+  int Save(int status, std::size_t lines, const std::string& spacing) {
+    if (status != kSuccess || lines != 1) {
+      Report(gauge_.named->Where(),
+             status != kSuccess
+                 ? "Nothing saved: a calibration failed"
+                 : "Nothing saved: --save takes one calibration, not " + std::to_string(lines));
+      return kFailed;
+    }
+    try {
+      SaveSpacing(*gauge_.named, spacing);
+    } catch (const RunError& e) {
+      Report(e.Where(), e.Message());
+      return kFailed;
+    }
+    return kSuccess;
   }
 
  private:
@@ -63,6 +93,7 @@ class CalibrateCommand final : public Command {
   OutputOptions output_;
   std::string radius_;
   std::vector<std::string> readings_;
+  bool save_ = false;
 
   // What Run makes of them, and what it keeps from line to line.
   CalibrationSetup setup_;

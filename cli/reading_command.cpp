@@ -27,7 +27,9 @@ class ReadingCommand final : public Command {
     // An indicator gives displacements, which are what radius takes: named here only to
     // be refused with the command to use.
     command->add_option("--indicator", indicator_)->group("");
-    command->footer("Example: sagitor-calc reading --spacing 50 --ball 2 --radius 64");
+    command->footer(
+        "Examples: sagitor-calc reading --spacing 50 --ball 2 --radius 64\n"
+        "          sagitor-calc reading --gauge G1 --radius 64");
     return command;
   }
 

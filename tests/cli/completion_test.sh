@@ -50,8 +50,16 @@ expect "" sagitor-calc calibrate --k-radius ""
 expect "--csv" sagitor-calc circle --c
 expect ". ," sagitor-calc circle --decimal-point ""
 expect "FILES" sagitor-calc fit ""
-expect "--columns --csv --decimal-point --help" sagitor-calc fit -
+expect "--columns --reference --residuals --uncertainty --csv --decimal-point --help" \
+  sagitor-calc fit -
 expect "" sagitor-calc fit --columns ""
+expect "--reference --residuals" sagitor-calc fit --re
+expect "ls mz mc mi" sagitor-calc fit --reference ""
+expect "mz mc mi" sagitor-calc fit --reference m
+expect "--gauge" sagitor-calc reading --g
+expect "" sagitor-calc radius --gauge ""
+expect "FILES" sagitor-calc radius --gauge G1 --table ""
+expect "--save" sagitor-calc calibrate --gauge G1 --sa
 
 [ "$(complete -p sagitor-calc)" = "complete -F _sagitor_calc sagitor-calc" ] ||
   { echo "not registered for sagitor-calc"; failures=$((failures + 1)); }
