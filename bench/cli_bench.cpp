@@ -2,8 +2,10 @@
 // `sagitor-calc radius` on standard input, beside TextToReal, GaugeRadius and RealToText
 // on the same texts in a loop. What the tool adds is reading, splitting and writing lines.
 // And the circle fit of 1,000,000 points through `sagitor-calc fit`, beside that batch;
-// and the sphere fit of 1,000,000 points through `sagitor-calc fit --sphere`, beside that
-// circle fit.
+// and the minimum zone circle of a roundness profile of 100,000 points through
+// `sagitor-calc fit --reference mz`, beside the least-squares fit of the same file; and
+// the sphere fit of 1,000,000 points through `sagitor-calc fit --sphere`, beside the
+// circle fit of 1,000,000 points.
 //   sagitor-bench-calc PATH-TO-SAGITOR-CALC
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -26,6 +28,7 @@
 #include "core/float_env.h"
 #include "core/gauge_radius.h"
 #include "core/number_text.h"
+#include "core/reference_circle.h"
 #include "core/sphere_fit.h"
 
 namespace sagitor::bench {
@@ -98,6 +101,26 @@ std::string PointLines(std::vector<FitPoint>& points) {
   return lines;
 }
 
+// A roundness profile measured to four decimals: 100,000 points on a radius of 50 with
+// three lobes of 2 um and 0.5 um of noise (in mm), "X Y" lines.
+std::string ProfileLines(std::vector<FitPoint>& points) {
+  std::mt19937_64 random(19870605);
+  std::normal_distribution<double> noise(0, 0.0005);
+  const double pi = std::acos(-1.0);
+  std::string lines;
+  for (int i = 0; i < 100000; ++i) {
+    const double t = 2 * pi * i / 100000;
+    const double r = 50 + 0.002 * std::cos(3 * t + 0.4) + noise(random);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f %.4f\n", 12.5 + r * std::cos(t), -3 + r * std::sin(t));
+    lines += buf;
+    double x = 0, y = 0;
+    std::sscanf(buf, "%lf %lf", &x, &y);
+    points.push_back({x, y});
+  }
+  return lines;
+}
+
 // Points measured on a 60 degree cap of a ball of radius 50 (a lens's face), to four
 // decimals: "X Y Z" lines.
 std::string SpherePointLines(std::vector<FitPoint3>& points) {
@@ -118,6 +141,14 @@ std::string SpherePointLines(std::vector<FitPoint3>& points) {
     points.push_back({x, y, z});
   }
   return lines;
+}
+
+// The first field of the file's first line.
+std::string FirstField(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string field;
+  std::getline(file, field, '\t');
+  return field;
 }
 
 // The real program from exec to exit, standard input and output on files.
@@ -164,36 +195,46 @@ int main(int argc, char** argv) {
   if (::mkdtemp(dir.data()) == nullptr) return 1;
   const std::string in = dir + "/readings.txt", out = dir + "/radii.txt";
   const std::string pointsIn = dir + "/points.txt", fitOut = dir + "/fit.txt";
+  const std::string profileIn = dir + "/profile.txt", zoneOut = dir + "/zone.txt";
   const std::string spherePointsIn = dir + "/sphere-points.txt", sphereOut = dir + "/sphere.txt";
-  std::vector<sagitor::FitPoint> points;
+  std::vector<sagitor::FitPoint> points, profile;
   std::vector<sagitor::FitPoint3> spherePoints;
   {
     std::ofstream file(in, std::ios::binary);
     for (const std::string& t : texts) file << t << '\n';
     std::ofstream(pointsIn, std::ios::binary) << PointLines(points);
+    std::ofstream(profileIn, std::ios::binary) << ProfileLines(profile);
     std::ofstream(spherePointsIn, std::ios::binary) << SpherePointLines(spherePoints);
   }
 
-  std::vector<double> loop, tool, fit, sphere;
+  std::vector<double> loop, tool, fit, zone, zoneLs, sphere;
   std::string expected;
   for (int round = 0; round < kRounds; ++round) {
     loop.push_back(LoopSeconds(texts, expected));
     tool.push_back(ToolSeconds(argv[1], {"radius", "--spacing", "50", "--ball", "2"}, in, out));
     fit.push_back(ToolSeconds(argv[1], {"fit"}, pointsIn, fitOut));
+    zoneLs.push_back(ToolSeconds(argv[1], {"fit"}, profileIn, zoneOut));
+    zone.push_back(ToolSeconds(argv[1], {"fit", "--reference", "mz"}, profileIn, zoneOut));
     sphere.push_back(ToolSeconds(argv[1], {"fit", "--sphere"}, spherePointsIn, sphereOut));
   }
+  // The zone's mid radius is that of the points as read.
+  const std::string zoneRadius = FirstField(zoneOut);
+  if (zoneRadius !=
+      sagitor::RealToText(
+          sagitor::FitReferenceCircle(profile, sagitor::ReferenceCircle::MinimumZone).circle.radius,
+          ".")) {
+    std::fprintf(stderr, "sagitor-calc fit --reference mz gives another radius: %s\n",
+                 zoneRadius.c_str());
+    return 1;
+  }
   // The fit's radius is the circle of the points as read.
-  std::ifstream fitFile(fitOut, std::ios::binary);
-  std::string fitRadius;
-  std::getline(fitFile, fitRadius, '\t');
+  const std::string fitRadius = FirstField(fitOut);
   if (fitRadius != sagitor::RealToText(sagitor::FitCircle(points).radius, ".")) {
     std::fprintf(stderr, "sagitor-calc fit gives another radius: %s\n", fitRadius.c_str());
     return 1;
   }
   // The sphere's radius is the sphere of the points as read.
-  std::ifstream sphereFile(sphereOut, std::ios::binary);
-  std::string sphereRadius;
-  std::getline(sphereFile, sphereRadius, '\t');
+  const std::string sphereRadius = FirstField(sphereOut);
   if (sphereRadius != sagitor::RealToText(sagitor::FitSphere(spherePoints).radius, ".")) {
     std::fprintf(stderr, "sagitor-calc fit --sphere gives another radius: %s\n",
                  sphereRadius.c_str());
@@ -222,6 +263,11 @@ int main(int argc, char** argv) {
   PrintRow("sagitor-calc fit, 1,000,000 points on stdin", Fixed(fitMs, 0) + " ms",
            "sagitor-calc radius, 1,000,000 readings", Fixed(toolMs, 0) + " ms",
            Ratio(fitMs / toolMs), Verdict(fitMs / toolMs, 1.5, true));
+  const double zoneMs = Median(zone) * 1e3, zoneLsMs = Median(zoneLs) * 1e3;
+  PrintRow("sagitor-calc fit --reference mz, 100,000 points of a roundness profile",
+           Fixed(zoneMs, 0) + " ms", "sagitor-calc fit of the same points",
+           Fixed(zoneLsMs, 0) + " ms", Ratio(zoneMs / zoneLsMs),
+           std::string("< 1000 ms ") + (zoneMs < 1000 ? "met" : "MISSED"));
   const double sphereMs = Median(sphere) * 1e3;
   std::fprintf(stderr, "sagitor-calc fit --sphere %.0f ms, fit %.0f ms (medians of %d)\n", sphereMs,
                fitMs, kRounds);

@@ -33,6 +33,20 @@ class UsageError : public std::exception {
   std::string option_, message_;
 };
 
+// A failure found before any result line: the command ends with kFailed and the message
+// "sagitor-calc: WHERE: MESSAGE.", such as a gauge table that cannot be read.
+class RunError : public std::exception {
+ public:
+  RunError(std::string where, std::string message)
+      : where_(std::move(where)), message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Where() const noexcept { return where_; }
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  std::string where_, message_;
+};
+
 class Command {
  public:
   virtual ~Command() = default;

@@ -8,7 +8,6 @@
 #include "core/flatness.h"
 #include "core/gauge_reading.h"
 #include "core/sphere_fit.h"
-#include "core/uncertainty_statement.h"
 
 namespace sagitor::calc {
 
@@ -18,55 +17,40 @@ constexpr const char* kFlatPointsMessage =
     "The points lie in one plane within the precision of their digits (half a unit of the "
     "last digit written): the radius is not determined";
 constexpr const char* kNoDegreesOfFreedomMessage =
-    "Four points give the sphere through them and leave nothing to estimate its "
-    "uncertainty from: that takes five points or more";
-
-// The flag `name` of the command, added as `names` with `help` unless it is there; added
-// here, it is the sphere's alone and needs `sphere`.
-const CLI::Option* FlagOnce(CLI::App& command, const char* name, const char* names,
-                            const char* help, CLI::Option* sphere) {
-  if (const CLI::Option* given = command.get_option_no_throw(name)) return given;
-  return command.add_flag(std::string(names))->description(help)->needs(sphere);
-}
+    "Four points leave no degrees of freedom for an uncertainty: it takes five points or more";
 
 }  // namespace
 
-void AddSphereFitOptions(CLI::App& command, SphereFitOptions& options) {
-  CLI::Option* sphere = command.add_flag("--sphere", options.sphere,
-                                         "fit a sphere to points X, Y, Z in place of a circle");
-  options.residuals = FlagOnce(command, "--residuals", "--residuals",
-                               "after the result, one line per point: its coordinates and its "
-                               "signed deviation from the fit (positive outside)",
-                               sphere);
-  options.uncertainty =
-      FlagOnce(command, "--uncertainty", "-u,--uncertainty",
-               "add the standard uncertainties of the radius and the centre", sphere);
+void AddSphereFitOptions(CLI::App& command, bool& sphere) {
+  command.add_flag("--sphere", sphere, "fit a least-squares sphere to points X, Y, Z");
   command.description(command.get_description() +
                       " With --sphere: the least-squares sphere through N >= 4 points X, Y, Z: "
                       "radius, centre X, Y and Z, RMS and peak-to-valley of the radial "
                       "deviations, N.");
-  if (CLI::Option* columns = command.get_option_no_throw("--columns"))
-    columns->description(columns->get_description() + "; with --sphere of X, Y and Z")
-        ->type_name("X,Y[,Z]");
+  // The circle's options, told of what they are for a sphere.
+  const auto tell = [&](const char* name, const char* more, const char* type) {
+    if (CLI::Option* option = command.get_option_no_throw(name)) {
+      option->description(option->get_description() + more);
+      if (type != nullptr) option->type_name(type);
+    }
+  };
+  tell("--columns", "; with --sphere of X, Y and Z", "X,Y[,Z]");
+  tell("--residuals", "; with --sphere X, Y, Z and its deviation from the sphere", nullptr);
+  tell("--uncertainty", "; with --sphere u_radius, u_x0, u_y0 and u_z0 of the sphere", nullptr);
   command.footer(command.get_footer() +
-                 "\nWith --sphere a point is X, Y and Z (--columns X,Y,Z).\n"
-                 "Example:  sagitor-calc fit --sphere --columns 2,3,4 --residuals cmm.csv");
+                 "\n          sagitor-calc fit --sphere --columns 2,3,4 --residuals cmm.csv");
 }
 
-int RunSphereFit(const SphereFitOptions& options, const std::string& file,
-                 const std::string& columnsText, const OutputOptions& output,
-                 const RegionalNumberFormat& format) {
-  const bool residuals = options.residuals != nullptr && options.residuals->count() > 0;
-  const bool uncertainty = options.uncertainty != nullptr && options.uncertainty->count() > 0;
+int RunSphereFit(const SphereFitOptions& options, const RegionalNumberFormat& format) {
   std::vector<std::size_t> columns;
-  if (!columnsText.empty()) columns = ParseColumns(columnsText, 3);
+  if (!options.columns.empty()) columns = ParseColumns(options.columns, 3);
   PointReader reader({"X", "Y", "Z"}, columns, format);
   std::vector<FitPoint3> points;
-  if (!reader.ReadFile(file, [&](std::span<const double> p) {
+  if (!reader.ReadFile(options.file, [&](std::span<const double> p) {
         points.push_back({p[0], p[1], p[2]});
       }))
     return kFailed;
-  Output out(output);
+  Output out(options.output);
   const std::string_view sep = format.decimalSeparator;
   int status = kSuccess;
   try {
@@ -81,24 +65,23 @@ int RunSphereFit(const SphereFitOptions& options, const std::string& file,
         RealToText(fit.radius, sep), RealToText(fit.x0, sep),  RealToText(fit.y0, sep),
         RealToText(fit.z0, sep),     RealToText(fit.rms, sep), RealToText(fit.peakToValley, sep),
         std::to_string(fit.points)};
-    if (uncertainty) {
+    if (options.uncertainty) {
       out.Header({"radius", "x0", "y0", "z0", "rms", "peak_to_valley", "points", "u_radius", "u_x0",
                   "u_y0", "u_z0"});
       if (fit.uncertainty) {
         const SphereFitUncertainty& u = *fit.uncertainty;
-        for (double value : {u.radius, u.x0, u.y0, u.z0})
-          fields.push_back(UncertaintyText(value, sep));
+        for (double value : {u.radius, u.x0, u.y0, u.z0}) fields.push_back(RealToText(value, sep));
       } else {
         // Four points: the fit stands, its uncertainty does not.
         fields.resize(fields.size() + 4);
-        Report("", kNoDegreesOfFreedomMessage);
+        Report("--uncertainty", kNoDegreesOfFreedomMessage);
         status = kFailed;
       }
     } else {
       out.Header({"radius", "x0", "y0", "z0", "rms", "peak_to_valley", "points"});
     }
     out.Row(fields);
-    if (residuals) {
+    if (options.residuals) {
       out.Header({"x", "y", "z", "deviation"});
       for (const FitPoint3& p : points)
         out.Row({RealToText(p.x, sep), RealToText(p.y, sep), RealToText(p.z, sep),

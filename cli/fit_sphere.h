@@ -11,24 +11,22 @@
 
 namespace sagitor::calc {
 
+// What a sphere fit takes from the fit command's options.
 struct SphereFitOptions {
-  bool sphere = false;
-  // --residuals and --uncertainty, which the circle's fit shares: whichever adds them
-  // first, they are told by their count.
-  const CLI::Option* residuals = nullptr;
-  const CLI::Option* uncertainty = nullptr;
+  std::string file;     // "" or "-": standard input
+  std::string columns;  // --columns X,Y,Z; "" for a line of three numbers
+  bool residuals = false;
+  bool uncertainty = false;
+  OutputOptions output;
 };
 
-// Adds --sphere to the fit command, and --residuals and --uncertainty unless it has them.
-void AddSphereFitOptions(CLI::App& command, SphereFitOptions& options);
+// Adds --sphere, bound to `sphere`, to the fit command, and tells its help of it.
+void AddSphereFitOptions(CLI::App& command, bool& sphere);
 
-// Fits the sphere to the points of `file` ("" or "-": standard input), X, Y and Z taken
-// from `columns` ("" for a line of three numbers), and writes the result line: radius,
-// x0, y0, z0, rms, peak_to_valley, points, then u_radius, u_x0, u_y0, u_z0 with
-// --uncertainty; then with --residuals one line x, y, z, deviation per point. Returns
-// the exit status. Raises UsageError for --columns that name no three fields.
-int RunSphereFit(const SphereFitOptions& options, const std::string& file,
-                 const std::string& columns, const OutputOptions& output,
-                 const RegionalNumberFormat& format);
+// Fits the sphere to the points and writes the result line: radius, x0, y0, z0, rms,
+// peak_to_valley, points, then u_radius, u_x0, u_y0, u_z0 with --uncertainty; then with
+// --residuals one line x, y, z, deviation per point, as the circle's fit writes its own.
+// Returns the exit status. Raises UsageError for --columns that name no three fields.
+int RunSphereFit(const SphereFitOptions& options, const RegionalNumberFormat& format);
 
 }  // namespace sagitor::calc

@@ -35,8 +35,11 @@ const char* const kExamples = R"(Examples:
   sagitor-calc radius --spacing 50 --ball 2 --indicator /dev/ttyUSB0 --log run.csv
   sagitor-calc reading --spacing 50 --ball 2 --radius 64
   sagitor-calc calibrate --ball 2 --radius 900 --internal --u-radius 0.002 --k-radius 2 0.3467
+  sagitor-calc radius --gauge G1 0.347
+  sagitor-calc calibrate --gauge G1 --radius 900 --internal --save 0.3467
   sagitor-calc circle -- -10 20 0 15 10 20
   sagitor-calc fit --decimal-point , --columns 1,2 points.csv
+  sagitor-calc fit --reference mz --residuals -u profile.txt
   sagitor-calc radius --leg-circle 40 --ball 5 --internal --diameter 150 0.667
   sagitor-calc reading --leg-circle 40 --ball 5 --internal --focal-ratio 8 --diameter 150
   sagitor-calc fit --sphere --columns 2,3,4 --residuals cmm.csv
@@ -44,7 +47,8 @@ const char* const kExamples = R"(Examples:
 Numbers are read and written in the regional format of LC_NUMERIC (LC_ALL=C: a decimal
 point), or with the decimal separator of --decimal-point. An uncertainty is stated as
 u (standard), U (expanded, U = k u) and k, checked by a Monte Carlo propagation: see
-sagitor-calc(1). Exit status: 0 success, 1 a computation failed, 2 usage error.)";
+sagitor-calc(1). --gauge NAME reads the gauge table GaugeData.csv of the working
+directory (or --table FILE). Exit status: 0 success, 1 a computation failed, 2 usage error.)";
 
 // Every command, in the order the help lists them.
 std::vector<std::unique_ptr<Command>> AllCommands() {
@@ -121,6 +125,9 @@ int Run(int argc, char** argv) {
     } catch (const UsageError& e) {
       Report(e.Option(), e.Message());
       return kUsage;
+    } catch (const RunError& e) {
+      Report(e.Where(), e.Message());
+      return kFailed;
     }
   }
   return kUsage;  // require_subcommand has made sure one was chosen

@@ -55,6 +55,10 @@ void Output::Header(std::initializer_list<std::string_view> names) {
   if (csv_) Row(names);
 }
 
+void Output::Header(std::span<const std::string> names) {
+  if (csv_) Row(names);
+}
+
 void Output::EndLine() {
   buffer_ += '\n';
   if (buffer_.size() >= kFlushAt) Flush();

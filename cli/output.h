@@ -35,6 +35,7 @@ class Output {
 
   // The header line, written in CSV only.
   void Header(std::initializer_list<std::string_view> names);
+  void Header(std::span<const std::string> names);
 
   // Ends a command: writes what is buffered and returns `status`, or reports a failed
   // write and returns kFailed.

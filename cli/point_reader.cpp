@@ -142,6 +142,7 @@ bool PointReader::Line(std::string_view line, std::size_t number, bool first, co
     Report(where, e.Message());
     return false;
   }
+  line_ = number;
   sink(point_);
   return true;
 }

@@ -51,6 +51,9 @@ class PointReader {
   // with (LastDigitExponent): the precision the digits state.
   std::span<const long long> FinestDigits() const { return finest_; }
 
+  // The number of the line, from 1, of the point the sink is given.
+  std::size_t LineNumber() const { return line_; }
+
  private:
   bool Read(int fd, std::string_view source, const Sink& sink);
   // One line that is not skipped; false when it is not a point (told).
@@ -64,6 +67,7 @@ class PointReader {
   std::vector<long long> finest_;
   std::vector<std::string_view> fields_;
   std::vector<double> point_;
+  std::size_t line_ = 0;
 };
 
 }  // namespace sagitor::calc

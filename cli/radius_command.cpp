@@ -40,6 +40,7 @@ class RadiusCommand final : public Command {
         "Examples: sagitor-calc radius --spacing 50 --ball 2 6\n"
         "          sagitor-calc radius --spacing 50 --ball 2 -u 0.347 0.348 0.346\n"
         "          sagitor-calc radius --spacing 50 --ball 2 --internal -- -.5\n"
+        "          sagitor-calc radius --gauge G1 --table gauges.csv 0.347\n"
         "          sagitor-calc radius --leg-circle 40 --ball 5 --internal --diameter 150 "
         "0.667\n"
         "          sagitor-calc radius --spacing 50 --ball 2 --indicator /dev/ttyUSB0 --log "

@@ -42,6 +42,7 @@ class ReadingCommand final : public Command {
     command->add_option("--indicator", indicator_)->group("");
     command->footer(
         "Examples: sagitor-calc reading --spacing 50 --ball 2 --radius 64\n"
+        "          sagitor-calc reading --gauge G1 --radius 64\n"
         "          sagitor-calc reading --leg-circle 40 --ball 5 --internal --focal-ratio 8 "
         "--diameter 150");
     return command;

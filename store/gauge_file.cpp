@@ -1,6 +1,6 @@
-// GaugeData.csv on disk: the bytes of the format moved to and from the file under
-// advisory locks. A save holds an exclusive lock on the existing file, a load a shared
-// one, and neither waits for a lock held elsewhere.
+// The gauge table file on disk (GaugeData.csv, or a file of any name): the bytes of the
+// format moved to and from the file under advisory locks. A save holds an exclusive lock
+// on the existing file, a load a shared one, and neither waits for a lock held elsewhere.
 //
 // A save opens the name as given, so that the kernel's checks on links apply, and works
 // in the directory of the file it opened (the target of a link), after checking that the
@@ -50,14 +50,15 @@ using posix::FileDescriptor;
 enum class Purpose { kSave, kLoad };
 
 // The error of a file that cannot be had for the purpose.
-[[noreturn]] void CannotHave(Purpose purpose) {
-  if (purpose == Purpose::kLoad) throw EFOpenError(kGaugeFileName);
-  throw EFCreateError(kGaugeFileName);
+[[noreturn]] void CannotHave(Purpose purpose, const std::string& name) {
+  if (purpose == Purpose::kLoad) throw EFOpenError(name);
+  throw EFCreateError(name);
 }
 
 // What a save replaces: the place it works in and, when the name stands for a file, that
 // file open for reading and writing and exclusively locked.
 struct SaveTarget {
+  std::string name;  // the file's name in the directory it was given in
   Place place;
   FileDescriptor fd;
   struct stat status {};
@@ -68,42 +69,43 @@ struct SaveTarget {
 // all (read-only on purpose, also for root), is locked elsewhere or is not the file its
 // place names cannot be replaced. Where there is no file, the place where a save makes
 // it: the name itself, or where a link of that name points.
-SaveTarget OpenTarget(int base, Purpose purpose) {
+SaveTarget OpenTarget(int base, const std::string& name, Purpose purpose) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     SaveTarget target;
-    target.fd = FileDescriptor(
-        posix::Open(base, kGaugeFileName, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    target.name = name;
+    target.fd =
+        FileDescriptor(posix::Open(base, name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!target.fd && errno == ENOENT && purpose == Purpose::kSave) {
       struct stat entry;
-      if (posix::StatusAt(base, kGaugeFileName, entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+      if (posix::StatusAt(base, name.c_str(), entry, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISLNK(entry.st_mode)) {
         // A link to a file that does not exist yet: following it must find nothing
         // rather than be refused, so that the kernel's checks on links apply. The file is
         // made where it points, and the link stays a link.
-        const FileDescriptor probe(posix::Open(base, kGaugeFileName, O_PATH | O_CLOEXEC));
+        const FileDescriptor probe(posix::Open(base, name.c_str(), O_PATH | O_CLOEXEC));
         if (probe) continue;  // the file appeared meanwhile
-        if (errno != ENOENT) CannotHave(purpose);
-        target.place = PlaceOf(base, kGaugeFileName);
+        if (errno != ENOENT) CannotHave(purpose, name);
+        target.place = PlaceOf(base, name);
       } else {
         target.place.dir = OpenDirectory(base, ".");
-        target.place.name = kGaugeFileName;
+        target.place.name = name;
       }
-      if (!target.place.dir) CannotHave(purpose);
+      if (!target.place.dir) CannotHave(purpose, name);
       if (posix::StatusAt(target.place.dir.Get(), target.place.name.c_str(), entry,
                           AT_SYMLINK_NOFOLLOW) == 0)
         continue;  // something appeared there meanwhile
       return target;
     }
-    if (!target.fd) CannotHave(purpose);
+    if (!target.fd) CannotHave(purpose, name);
     // The status is taken under the lock, so that no other save changes it meanwhile.
     if (posix::Lock(target.fd.Get(), LOCK_EX) != 0 ||
         posix::Status(target.fd.Get(), target.status) != 0 || !S_ISREG(target.status.st_mode) ||
         (target.status.st_mode & 0222) == 0)
-      CannotHave(purpose);
+      CannotHave(purpose, name);
     // The save works on the place only if its name is the very file that was opened. It
     // is not when another save renamed a new file over the name meanwhile (then try
     // again) or when a link changed after it was followed.
-    target.place = PlaceOf(base, kGaugeFileName);
+    target.place = PlaceOf(base, name);
     struct stat named;
     if (target.place.dir &&
         posix::StatusAt(target.place.dir.Get(), target.place.name.c_str(), named,
@@ -111,7 +113,7 @@ SaveTarget OpenTarget(int base, Purpose purpose) {
         posix::SameFile(named, target.status))
       return target;
   }
-  CannotHave(purpose);
+  CannotHave(purpose, name);
 }
 
 // The directory refuses a new file (as opposed to lacking room or failing).
@@ -169,7 +171,7 @@ bool SaveAsNewFile(const SaveTarget& target, const GaugeTable& table, std::uint6
   // A directory that keeps every name would keep the new file too, should the save fail.
   if (KeepsEveryName(target.place)) {
     if (replacing) return false;
-    CannotHave(Purpose::kSave);
+    CannotHave(Purpose::kSave, target.name);
   }
   if (!FitsOnDisk(target.place, size)) throw EWriteError();
   HiddenFile temp(target.place);
@@ -177,7 +179,7 @@ bool SaveAsNewFile(const SaveTarget& target, const GaugeTable& table, std::uint6
   // the usual mode of a new file.
   if (!temp.Create(replacing ? 0600 : 0666)) {
     if (replacing && Refused(errno)) return false;
-    CannotHave(Purpose::kSave);
+    CannotHave(Purpose::kSave, target.name);
   }
   if (replacing && !CarryIdentity(target.fd.Get(), target.status, temp.Fd())) {
     if (CannotCarry(errno)) return false;
@@ -185,10 +187,10 @@ bool SaveAsNewFile(const SaveTarget& target, const GaugeTable& table, std::uint6
   }
   off_t written = 0;
   if (!WriteTable(temp.Fd(), table, written) || posix::Flush(temp.Fd()) != 0) throw EWriteError();
-  if (!MoveIntoPlace(target, temp.Name())) CannotHave(Purpose::kSave);
+  if (!MoveIntoPlace(target, temp.Name())) CannotHave(Purpose::kSave, target.name);
   temp.Keep();
   // The new table is at the name; only its lasting through a power cut is in doubt.
-  if (!FlushDirectory(target.place, temp.Fd())) throw EFlushError(kGaugeFileName);
+  if (!FlushDirectory(target.place, temp.Fd())) throw EFlushError(target.name);
   RemoveAbandonedFiles(target.place, temp.Name());
   return true;
 }
@@ -211,7 +213,7 @@ void SaveInPlace(const SaveTarget& target, const GaugeTable& table, std::uint64_
   const int fd = target.fd.Get();
   const off_t oldSize = target.status.st_size;
   // A set-id bit the rewrite would drop for good is a part of the file's identity too.
-  if (!RewriteKeepsSetIdBits(target.status)) CannotHave(Purpose::kSave);
+  if (!RewriteKeepsSetIdBits(target.status)) CannotHave(Purpose::kSave, target.name);
   const bool keepsNames = KeepsEveryName(target.place);
   const std::uint64_t growth =
       size > static_cast<std::uint64_t>(oldSize) ? size - static_cast<std::uint64_t>(oldSize) : 0;
@@ -226,9 +228,9 @@ void SaveInPlace(const SaveTarget& target, const GaugeTable& table, std::uint64_
   std::string previous;
   if (made == RollbackCopy::Made::kUnreadable ||
       (made == RollbackCopy::Made::kRefused && !ReadWhole(fd, oldSize, previous)))
-    CannotHave(Purpose::kSave);  // nothing to fall back on: nothing touched
+    CannotHave(Purpose::kSave, target.name);  // nothing to fall back on: nothing touched
   if (made == RollbackCopy::Made::kFailed) {
-    if (errno == EEXIST) CannotHave(Purpose::kSave);  // another file's copy is there
+    if (errno == EEXIST) CannotHave(Purpose::kSave, target.name);  // another file's copy is there
     throw EWriteError();
   }
   const bool haveCopy = made == RollbackCopy::Made::kMade;
@@ -254,7 +256,7 @@ void SaveInPlace(const SaveTarget& target, const GaugeTable& table, std::uint64_
   }
   std::ignore = RestoreSetIdBits(fd, target.status);
   // 4. The commit: the copy goes.
-  if (haveCopy && !copy.Remove()) throw EFlushError(kGaugeFileName);
+  if (haveCopy && !copy.Remove()) throw EFlushError(target.name);
 }
 
 // A file open for a load with a shared lock, so that no save runs meanwhile.
@@ -264,15 +266,15 @@ struct LoadSource {
   struct stat status {};
 };
 
-LoadSource OpenForLoading(int base) {
+LoadSource OpenForLoading(int base, const std::string& name) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     LoadSource source;
     source.fd = FileDescriptor(
-        posix::Open(base, kGaugeFileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        posix::Open(base, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!source.fd || posix::Status(source.fd.Get(), source.status) != 0 ||
         !S_ISREG(source.status.st_mode) || posix::Lock(source.fd.Get(), LOCK_SH) != 0)
-      throw EFOpenError(kGaugeFileName);
-    source.place = PlaceOf(base, kGaugeFileName);
+      throw EFOpenError(name);
+    source.place = PlaceOf(base, name);
     struct stat named;
     if (source.place.dir &&
         posix::StatusAt(source.place.dir.Get(), source.place.name.c_str(), named,
@@ -281,7 +283,7 @@ LoadSource OpenForLoading(int base) {
       return source;
     // A save renamed its new file over the name after this one was opened: read that one.
   }
-  throw EFOpenError(kGaugeFileName);
+  throw EFOpenError(name);
 }
 
 // Reads the whole file into the reader, a piece at a time, each piece read into rows at
@@ -298,6 +300,18 @@ bool ReadAll(int fd, GaugeContentReader& reader) {
   }
 }
 
+// A file's path parted into the directory it is in and its name there.
+struct Located {
+  std::filesystem::path dir;
+  std::string name;
+};
+
+Located Locate(const std::filesystem::path& file) {
+  Located located{file.parent_path(), file.filename().string()};
+  if (located.dir.empty()) located.dir = ".";
+  return located;
+}
+
 }  // namespace
 
 bool GaugeFileExists(const std::filesystem::path& dir) {
@@ -306,19 +320,25 @@ bool GaugeFileExists(const std::filesystem::path& dir) {
 }
 
 Recovery SaveGaugeTable(const std::filesystem::path& dir, const GaugeTable& table) {
+  return SaveGaugeTableFile(dir / kGaugeFileName, table);
+}
+
+Recovery SaveGaugeTableFile(const std::filesystem::path& file, const GaugeTable& table) {
   // 1. Open and lock the file being replaced for the whole save, and finish what an
   //    interrupted rewrite in place left.
-  const FileDescriptor base = OpenDirectory(AT_FDCWD, dir.c_str());
-  if (!base) CannotHave(Purpose::kSave);
-  SaveTarget target = OpenTarget(base.Get(), Purpose::kSave);
+  const Located located = Locate(file);
+  const FileDescriptor base = OpenDirectory(AT_FDCWD, located.dir.c_str());
+  if (!base || located.name.empty()) CannotHave(Purpose::kSave, located.name);
+  SaveTarget target = OpenTarget(base.Get(), located.name, Purpose::kSave);
   Recovery recovery = Recovery::kNone;
   if (target.fd) {
     const Finished finished =
         FinishInterruptedRewrite(target.place, target.fd.Get(), target.status);
-    if (finished == Finished::kBlocked) CannotHave(Purpose::kSave);
+    if (finished == Finished::kBlocked) CannotHave(Purpose::kSave, target.name);
     if (finished == Finished::kRestored) {
       recovery = Recovery::kRestored;
-      if (posix::Status(target.fd.Get(), target.status) != 0) CannotHave(Purpose::kSave);
+      if (posix::Status(target.fd.Get(), target.status) != 0)
+        CannotHave(Purpose::kSave, target.name);
     }
   }
   // 2. Content the process may not write in full (its file size limit) is refused before
@@ -339,15 +359,21 @@ Recovery SaveGaugeTable(const std::filesystem::path& dir, const GaugeTable& tabl
 }
 
 Recovery LoadGaugeTable(const std::filesystem::path& dir, GaugeTable& table) {
+  return LoadGaugeTableFile(dir / kGaugeFileName, table);
+}
+
+Recovery LoadGaugeTableFile(const std::filesystem::path& file, GaugeTable& table) {
+  const Located located = Locate(file);
+  const std::string& name = located.name;
   GaugeContentReader reader;
   Recovery recovery = Recovery::kNone;
   // A load that cannot get the memory for the table is the open error, the table as it
   // was.
   try {
     // 1. Open with a shared lock; the table stays as it is when that fails.
-    const FileDescriptor base = OpenDirectory(AT_FDCWD, dir.c_str());
-    if (!base) throw EFOpenError(kGaugeFileName);
-    LoadSource source = OpenForLoading(base.Get());
+    const FileDescriptor base = OpenDirectory(AT_FDCWD, located.dir.c_str());
+    if (!base || name.empty()) throw EFOpenError(name);
+    LoadSource source = OpenForLoading(base.Get(), name);
     // 2. A complete copy beside the file: a rewrite in place was cut off and the file may
     //    hold a mixture. The old content goes back first, under the exclusive lock.
     SaveTarget target;
@@ -355,10 +381,10 @@ Recovery LoadGaugeTable(const std::filesystem::path& dir, GaugeTable& table) {
     switch (LookForRollbackCopy(source.place, source.fd.Get(), source.status)) {
       case CopyState::kComplete:
         source.fd.Close();
-        target = OpenTarget(base.Get(), Purpose::kLoad);
+        target = OpenTarget(base.Get(), name, Purpose::kLoad);
         switch (FinishInterruptedRewrite(target.place, target.fd.Get(), target.status)) {
           case Finished::kBlocked:
-            throw EFOpenError(kGaugeFileName);
+            throw EFOpenError(name);
           case Finished::kRestored:
             recovery = Recovery::kRestored;
             break;
@@ -368,21 +394,21 @@ Recovery LoadGaugeTable(const std::filesystem::path& dir, GaugeTable& table) {
         fd = target.fd.Get();
         break;
       case CopyState::kUnreadable:
-        throw EFOpenError(kGaugeFileName);
+        throw EFOpenError(name);
       default:
         break;
     }
     // 3. Read everything; a read error fails the load.
-    if (!ReadAll(fd, reader)) throw EFOpenError(kGaugeFileName);
+    if (!ReadAll(fd, reader)) throw EFOpenError(name);
   } catch (const std::bad_alloc&) {
-    throw EFOpenError(kGaugeFileName);
+    throw EFOpenError(name);
   }
   // 4. Replace the table with what the content reads as. The file is closed, and its
   //    lock released, by now.
   try {
     reader.Finish(table);
   } catch (const std::bad_alloc&) {
-    throw EFOpenError(kGaugeFileName);
+    throw EFOpenError(name);
   }
   return recovery;
 }

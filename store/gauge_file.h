@@ -1,5 +1,5 @@
-// The gauge table file GaugeData.csv in a directory the caller names: the bytes written
-// and the table read back.
+// The gauge table file GaugeData.csv in a directory the caller names, or a gauge table
+// file of any name at a path the caller names: the bytes written and the table read back.
 #pragma once
 
 #include <filesystem>
@@ -33,5 +33,11 @@ Recovery SaveGaugeTable(const std::filesystem::path& dir, const GaugeTable& tabl
 // table unchanged, when it cannot be opened or read in full, when the table does not fit
 // in memory, or while another process is saving it.
 Recovery LoadGaugeTable(const std::filesystem::path& dir, GaugeTable& table);
+
+// The same for the file at `file`, of any name: the hidden files a save makes beside it
+// are named after it, and the errors name it by its name without its directory. A path
+// without a file name (ending in a slash) is a file that cannot be created or opened.
+Recovery SaveGaugeTableFile(const std::filesystem::path& file, const GaugeTable& table);
+Recovery LoadGaugeTableFile(const std::filesystem::path& file, GaugeTable& table);
 
 }  // namespace sagitor

@@ -50,9 +50,16 @@ expect "" sagitor-calc calibrate --k-radius ""
 expect "--csv" sagitor-calc circle --c
 expect ". ," sagitor-calc circle --decimal-point ""
 expect "FILES" sagitor-calc fit ""
-expect "--sphere --columns --residuals --uncertainty --csv --decimal-point --help" \
+expect "--sphere --columns --reference --residuals --uncertainty --csv --decimal-point --help" \
   sagitor-calc fit -
 expect "" sagitor-calc fit --columns ""
+expect "--reference --residuals" sagitor-calc fit --re
+expect "ls mz mc mi" sagitor-calc fit --reference ""
+expect "mz mc mi" sagitor-calc fit --reference m
+expect "--gauge" sagitor-calc reading --g
+expect "" sagitor-calc radius --gauge ""
+expect "FILES" sagitor-calc radius --gauge G1 --table ""
+expect "--save" sagitor-calc calibrate --gauge G1 --sa
 expect "--leg-circle --leg-spacing" sagitor-calc radius --leg
 expect "" sagitor-calc radius --leg-circle ""
 expect "" sagitor-calc radius --leg-spacing ""

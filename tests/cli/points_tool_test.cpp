@@ -154,7 +154,8 @@ TEST(ToolPoints, StraightWithinTheirDigits) {
        0,
        "988.485587703453\t2.49468721988566E-20\t988.485802164997\t0.000243583568558769\t"
        "0.00058739437767652\t11\n",
-       ""},
+       "sagitor-calc: The points span an arc of 0.5 degrees, less than 90: the centre and radius "
+       "are poorly determined.\n"},
       {"three points of a short arc",
        {"circle", "--", "-5", "0.013", "0", "0", "5", "0.013"},
        "",

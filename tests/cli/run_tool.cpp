@@ -42,7 +42,7 @@ class TempFile {
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& input,
-                const std::string& locale, const std::string& stdoutPath) {
+                const std::string& locale, const std::string& stdoutPath, const std::string& dir) {
   TempFile in("in"), out("out"), err("err");
   std::ofstream(in.Path(), std::ios::binary) << input;
   std::vector<char*> argv;
@@ -64,6 +64,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& input,
     ::dup2(fdOut, 1);
     ::dup2(fdErr, 2);
     ::setenv("LC_ALL", locale.c_str(), 1);
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -14,9 +14,11 @@ struct ToolRun {
 };
 
 // LC_ALL is set to `locale` in the child ("C": decimal point). With `stdoutPath` standard
-// output goes to that file (such as /dev/full) instead, and `out` stays empty.
+// output goes to that file (such as /dev/full) instead, and `out` stays empty. With `dir`
+// the child runs in that working directory.
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = "",
-                const std::string& locale = "C", const std::string& stdoutPath = "");
+                const std::string& locale = "C", const std::string& stdoutPath = "",
+                const std::string& dir = "");
 
 // One run of the tool and all it must give: exit status, standard output and standard
 // error, byte for byte.

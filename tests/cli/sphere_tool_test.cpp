@@ -154,8 +154,8 @@ TEST(ToolSphere, KnownSpreadWithResidualsAndUncertainty) {
   EXPECT_NEAR(f[4], d, 1e-9 * d);
   EXPECT_NEAR(f[5], 2 * d, 2e-9 * d);
   EXPECT_EQ(f[6], 12);
-  // u is printed to two digits rounded up: 0.0035355 gives 0.0036, 0.0061237 0.0062.
-  EXPECT_EQ(first.substr(first.find("\t12\t")), "\t12\t0.0036\t0.0062\t0.0062\t0.0062");
+  EXPECT_NEAR(f[7], d * std::sqrt(1.5 / 12), 1e-9 * d);
+  for (std::size_t i = 8; i < 11; ++i) EXPECT_NEAR(f[i], d * std::sqrt(1.5 / 4), 1e-9 * d) << i;
   // One line per point, in the order read: its coordinates and +-d.
   std::size_t at = first.size() + 1;
   for (int i = 0; i < 12; ++i) {
@@ -209,8 +209,9 @@ TEST(ToolSphere, OutputsAndRefusals) {
        four,
        1,
        "5\t1\t2\t3\t0\t0\t4\t\t\t\t\n",
-       "sagitor-calc: Four points give the sphere through them and leave nothing to estimate its "
-       "uncertainty from: that takes five points or more.\n"},
+       "sagitor-calc: --uncertainty: Four points leave no degrees of freedom for an uncertainty: "
+       "it "
+       "takes five points or more.\n"},
       {"three points",
        {"fit", "--sphere"},
        "1 2 8\n1 2 -2\n6 2 3\n",
@@ -248,6 +249,12 @@ TEST(ToolSphere, OutputsAndRefusals) {
        1,
        "",
        "sagitor-calc: line 2: A point is three numbers, X, Y and Z: \"1 2\".\n"},
+      {"a reference circle of roundness",
+       {"fit", "--sphere", "--reference", "mz"},
+       four,
+       2,
+       "",
+       "sagitor-calc: --reference: A sphere is fitted by least squares only.\n"},
       {"two columns",
        {"fit", "--sphere", "--columns", "1,2"},
        "",

@@ -2,9 +2,13 @@
 // spacing in place of the probe spacing, the focal length and focal ratio of a mirror,
 // and the reading a mirror of a given focal ratio shows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -199,6 +203,33 @@ TEST(ToolThreeLeg, CalibrationFindsTheSizeAsked) {
   EXPECT_NEAR(std::strtod(back.out.c_str(), nullptr), 50.8, 1e-12);
 }
 
+// A gauge of the table lends its ball to a three-leg calibration; the table holds probe
+// spacings, so the leg circle found is not saved into it.
+TEST(ToolThreeLeg, GaugeTableHoldsProbeSpacings) {
+  const std::filesystem::path table =
+      std::filesystem::temp_directory_path() / ("sagitor-legs-" + std::to_string(::getpid()));
+  const std::string text = "Gauge name,Ball diam,Probe spacing\nR1,5,80\n";
+  std::ofstream(table) << text;
+  const std::vector<std::string> master = {"--radius", "100", "8.1271"};
+  const ToolRun byName = RunTool(Joined(
+      {"calibrate", "--find", "leg-circle", "--gauge", "R1", "--table", table.string()}, master));
+  const ToolRun byBall =
+      RunTool(Joined({"calibrate", "--find", "leg-circle", "--ball", "5"}, master));
+  EXPECT_EQ(byName.status, 0);
+  EXPECT_EQ(byName.out, byBall.out);
+  const ToolRun save = RunTool(Joined(
+      {"calibrate", "--find", "leg-circle", "--gauge", "R1", "--table", table.string(), "--save"},
+      master));
+  EXPECT_EQ(save.status, 2);
+  EXPECT_EQ(save.out, "");
+  EXPECT_EQ(save.err,
+            "sagitor-calc: --save: The gauge table holds probe spacings: --save takes --find "
+            "spacing.\n");
+  std::ifstream in(table);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  std::filesystem::remove(table);
+}
+
 TEST(ToolThreeLeg, OneSizeExactly) {
   const ToolCase cases[] = {
       {"no size",
@@ -207,8 +238,14 @@ TEST(ToolThreeLeg, OneSizeExactly) {
        2,
        "",
        "sagitor-calc: --spacing, --leg-circle, --leg-spacing: The gauge's size is missing: give "
-       "the probe spacing C of a linear gauge, or the leg circle's radius A or the leg spacing L "
-       "of a three-leg spherometer.\n"},
+       "the probe spacing C of a linear gauge, the leg circle's radius A or the leg spacing L of "
+       "a three-leg spherometer, or --gauge NAME.\n"},
+      {"a size and a gauge by name",
+       {"radius", "--gauge", "G1", "--leg-circle", "25", "6"},
+       "",
+       2,
+       "",
+       "--leg-circle excludes --gauge\nRun with --help for more information.\n"},
       {"two sizes",
        {"reading", "--spacing", "50", "--leg-circle", "25", "--ball", "2", "--radius", "64"},
        "",

@@ -70,6 +70,39 @@ TEST_F(GaugeFileTest, SaveAndLoadRoundTrip) {
   EXPECT_EQ(Entries(dir_), Names{"GaugeData.csv"});
 }
 
+// A table file of any name, at a path: the same save and load, the hidden files and the
+// errors named after that file, and GaugeData.csv beside it left alone.
+TEST_F(GaugeFileTest, FileOfAnyNameAtAPath) {
+  fs::create_directory(Path("tables"));
+  const fs::path file = Path("tables/shop gauges.csv");
+  WriteBytes(File(), kOldBytes);
+  SaveGaugeTableFile(file, test::ExampleTable());
+  EXPECT_EQ(ReadBytes(file.string()), FormatGaugeTable(test::ExampleTable()));
+  EXPECT_EQ(Entries(Path("tables")), Names{"shop gauges.csv"});
+  EXPECT_EQ(ReadBytes(File()), kOldBytes);
+  GaugeTable table(1, 1);
+  LoadGaugeTableFile(file, table);
+  EXPECT_EQ(table, test::ExampleTable());
+
+  // A read-only file and a missing one are refused by their name, nothing changed.
+  ::chmod(file.c_str(), 0444);
+  EXPECT_EQ(Outcome([&] { SaveGaugeTableFile(file, test::MakeTable({{"x"}})); }),
+            "EFCreateError: Unable to create file \"shop gauges.csv\"");
+  EXPECT_EQ(ReadBytes(file.string()), FormatGaugeTable(test::ExampleTable()));
+  EXPECT_EQ(Outcome([&] { LoadGaugeTableFile(Path("tables/none.csv"), table); }),
+            "EFOpenError: Unable to open file \"none.csv\"");
+  EXPECT_EQ(Outcome([&] { LoadGaugeTableFile(Path("tables") + "/", table); }),
+            "EFOpenError: Unable to open file \"\"");
+  EXPECT_EQ(table, test::ExampleTable());
+
+  // A bare name is a file in the working directory.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  SaveGaugeTableFile("bare.csv", test::MakeTable({{"x"}}));
+  fs::current_path(before);
+  EXPECT_EQ(ReadBytes(Path("bare.csv")), "x\r\n");
+}
+
 TEST_F(GaugeFileTest, LoadReplacesTheTableOrLeavesItOnFailure) {
   GaugeTable table = test::ExampleTable();
   const GaugeTable before = table;
