@@ -37,6 +37,7 @@
 
 #include "store/file_identity.h"
 #include "store/file_place.h"
+#include "store/file_target.h"
 #include "store/hidden_files.h"
 #include "store/posix.h"
 #include "store/rollback_copy.h"
@@ -46,75 +47,6 @@ namespace sagitor {
 namespace {
 
 using posix::FileDescriptor;
-
-enum class Purpose { kSave, kLoad };
-
-// The error of a file that cannot be had for the purpose.
-[[noreturn]] void CannotHave(Purpose purpose, const std::string& name) {
-  if (purpose == Purpose::kLoad) throw EFOpenError(name);
-  throw EFCreateError(name);
-}
-
-// What a save replaces: the place it works in and, when the name stands for a file, that
-// file open for reading and writing and exclusively locked.
-struct SaveTarget {
-  std::string name;  // the file's name in the directory it was given in
-  Place place;
-  FileDescriptor fd;
-  struct stat status {};
-};
-
-// Opens and locks the file a save replaces, through the name as given in `base`. A file
-// that cannot be opened for writing, is no regular file, has no write permission bit at
-// all (read-only on purpose, also for root), is locked elsewhere or is not the file its
-// place names cannot be replaced. Where there is no file, the place where a save makes
-// it: the name itself, or where a link of that name points.
-SaveTarget OpenTarget(int base, const std::string& name, Purpose purpose) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    SaveTarget target;
-    target.name = name;
-    target.fd =
-        FileDescriptor(posix::Open(base, name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!target.fd && errno == ENOENT && purpose == Purpose::kSave) {
-      struct stat entry;
-      if (posix::StatusAt(base, name.c_str(), entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(entry.st_mode)) {
-        // A link to a file that does not exist yet: following it must find nothing
-        // rather than be refused, so that the kernel's checks on links apply. The file is
-        // made where it points, and the link stays a link.
-        const FileDescriptor probe(posix::Open(base, name.c_str(), O_PATH | O_CLOEXEC));
-        if (probe) continue;  // the file appeared meanwhile
-        if (errno != ENOENT) CannotHave(purpose, name);
-        target.place = PlaceOf(base, name);
-      } else {
-        target.place.dir = OpenDirectory(base, ".");
-        target.place.name = name;
-      }
-      if (!target.place.dir) CannotHave(purpose, name);
-      if (posix::StatusAt(target.place.dir.Get(), target.place.name.c_str(), entry,
-                          AT_SYMLINK_NOFOLLOW) == 0)
-        continue;  // something appeared there meanwhile
-      return target;
-    }
-    if (!target.fd) CannotHave(purpose, name);
-    // The status is taken under the lock, so that no other save changes it meanwhile.
-    if (posix::Lock(target.fd.Get(), LOCK_EX) != 0 ||
-        posix::Status(target.fd.Get(), target.status) != 0 || !S_ISREG(target.status.st_mode) ||
-        (target.status.st_mode & 0222) == 0)
-      CannotHave(purpose, name);
-    // The save works on the place only if its name is the very file that was opened. It
-    // is not when another save renamed a new file over the name meanwhile (then try
-    // again) or when a link changed after it was followed.
-    target.place = PlaceOf(base, name);
-    struct stat named;
-    if (target.place.dir &&
-        posix::StatusAt(target.place.dir.Get(), target.place.name.c_str(), named,
-                        AT_SYMLINK_NOFOLLOW) == 0 &&
-        posix::SameFile(named, target.status))
-      return target;
-  }
-  CannotHave(purpose, name);
-}
 
 // The directory refuses a new file (as opposed to lacking room or failing).
 bool Refused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
@@ -298,18 +230,6 @@ bool ReadAll(int fd, GaugeContentReader& reader) {
     reader.Add(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
     offset += n;
   }
-}
-
-// A file's path parted into the directory it is in and its name there.
-struct Located {
-  std::filesystem::path dir;
-  std::string name;
-};
-
-Located Locate(const std::filesystem::path& file) {
-  Located located{file.parent_path(), file.filename().string()};
-  if (located.dir.empty()) located.dir = ".";
-  return located;
 }
 
 }  // namespace
