@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,49 @@ TEST(ToolSphere, KnownSpreadWithResidualsAndUncertainty) {
     at = end + 1;
   }
   EXPECT_EQ(at, run.out.size());
+}
+
+// Radial noise of a known spread on caps: the rms is the spread, and the fitted radius and
+// centre lie within a few of their stated standard uncertainties of the construction's.
+TEST(ToolSphere, NoiseOfAKnownSpread) {
+  const struct {
+    const char* name;
+    double degrees, r, sigma;
+    Vec c;
+  } cases[] = {
+      {"a mirror's face, 5 degrees", 5, 1200, 0.0005, {10, 20, -1200}},
+      {"a lens, 40 degrees", 40, 25, 0.002, {-3, 4, 5}},
+      {"a whole ball far out", 180, 12.7, 0.001, {500, -700, 300}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 random(20261216);
+    std::normal_distribution<double> noise(0, c.sigma);
+    const Vec z{0, 0, 1};
+    std::string points;
+    const std::string exact = Cap(c.degrees, z, 1, {0, 0, 0}, 2000);
+    // Each point of the unit cap moved out to the radius plus its noise.
+    const char* p = exact.c_str();
+    for (int i = 0; i < 2000; ++i) {
+      char* end = nullptr;
+      const double ux = std::strtod(p, &end), uy = std::strtod(end, &end),
+                   uz = std::strtod(end, &end);
+      p = end;
+      const double rr = c.r + noise(random);
+      points += Line({c.c.x + rr * ux, c.c.y + rr * uy, c.c.z + rr * uz});
+    }
+    const ToolRun run = RunTool({"fit", "--sphere", "-u"}, points);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<double> f = Numbers(run.out);
+    ASSERT_EQ(f.size(), 11u) << run.out;
+    EXPECT_NEAR(f[4], c.sigma, 0.05 * c.sigma);
+    EXPECT_NEAR(f[0], c.r, 4 * f[7]);
+    EXPECT_NEAR(f[1], c.c.x, 4 * f[8]);
+    EXPECT_NEAR(f[2], c.c.y, 4 * f[9]);
+    EXPECT_NEAR(f[3], c.c.z, 4 * f[10]);
+    // The shallower the cap, the less it pins the radius down.
+    EXPECT_GT(f[7], 0.9 * c.sigma / std::sqrt(2000.0));
+  }
 }
 
 TEST(ToolSphere, OutputsAndRefusals) {
