@@ -3,7 +3,9 @@
 // on the same texts in a loop. What the tool adds is reading, splitting and writing lines.
 // And the circle fit of 1,000,000 points through `sagitor-calc fit`, beside that batch;
 // and the minimum zone circle of a roundness profile of 100,000 points through
-// `sagitor-calc fit --reference mz`, beside the least-squares fit of the same file.
+// `sagitor-calc fit --reference mz`, beside the least-squares fit of the same file; and
+// the sphere fit of 1,000,000 points through `sagitor-calc fit --sphere`, beside the
+// circle fit of 1,000,000 points.
 //   sagitor-bench-calc PATH-TO-SAGITOR-CALC
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +29,7 @@
 #include "core/gauge_radius.h"
 #include "core/number_text.h"
 #include "core/reference_circle.h"
+#include "core/sphere_fit.h"
 
 namespace sagitor::bench {
 namespace {
@@ -117,6 +121,28 @@ std::string ProfileLines(std::vector<FitPoint>& points) {
   return lines;
 }
 
+// Points measured on a 60 degree cap of a ball of radius 50 (a lens's face), to four
+// decimals: "X Y Z" lines.
+std::string SpherePointLines(std::vector<FitPoint3>& points) {
+  std::mt19937_64 random(20261218);
+  std::normal_distribution<double> noise(0, 0.002);
+  const double pi = std::acos(-1.0), rim = std::cos(pi / 3);
+  std::string lines;
+  for (int i = 0; i < kReadings; ++i) {
+    // A Fibonacci spiral over the cap about the z axis.
+    const double h = 1 - (1 - rim) * (i + 0.5) / kReadings, across = std::sqrt(1 - h * h);
+    const double turn = i * pi * (3 - std::sqrt(5.0)), r = 50 + noise(random);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.4f %.4f %.4f\n", 12.5 + r * across * std::cos(turn),
+                  -3 + r * across * std::sin(turn), 7 + r * h);
+    lines += buf;
+    double x = 0, y = 0, z = 0;
+    std::sscanf(buf, "%lf %lf %lf", &x, &y, &z);
+    points.push_back({x, y, z});
+  }
+  return lines;
+}
+
 // The first field of the file's first line.
 std::string FirstField(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -170,15 +196,18 @@ int main(int argc, char** argv) {
   const std::string in = dir + "/readings.txt", out = dir + "/radii.txt";
   const std::string pointsIn = dir + "/points.txt", fitOut = dir + "/fit.txt";
   const std::string profileIn = dir + "/profile.txt", zoneOut = dir + "/zone.txt";
+  const std::string spherePointsIn = dir + "/sphere-points.txt", sphereOut = dir + "/sphere.txt";
   std::vector<sagitor::FitPoint> points, profile;
+  std::vector<sagitor::FitPoint3> spherePoints;
   {
     std::ofstream file(in, std::ios::binary);
     for (const std::string& t : texts) file << t << '\n';
     std::ofstream(pointsIn, std::ios::binary) << PointLines(points);
     std::ofstream(profileIn, std::ios::binary) << ProfileLines(profile);
+    std::ofstream(spherePointsIn, std::ios::binary) << SpherePointLines(spherePoints);
   }
 
-  std::vector<double> loop, tool, fit, zone, zoneLs;
+  std::vector<double> loop, tool, fit, zone, zoneLs, sphere;
   std::string expected;
   for (int round = 0; round < kRounds; ++round) {
     loop.push_back(LoopSeconds(texts, expected));
@@ -186,6 +215,7 @@ int main(int argc, char** argv) {
     fit.push_back(ToolSeconds(argv[1], {"fit"}, pointsIn, fitOut));
     zoneLs.push_back(ToolSeconds(argv[1], {"fit"}, profileIn, zoneOut));
     zone.push_back(ToolSeconds(argv[1], {"fit", "--reference", "mz"}, profileIn, zoneOut));
+    sphere.push_back(ToolSeconds(argv[1], {"fit", "--sphere"}, spherePointsIn, sphereOut));
   }
   // The zone's mid radius is that of the points as read.
   const std::string zoneRadius = FirstField(zoneOut);
@@ -201,6 +231,13 @@ int main(int argc, char** argv) {
   const std::string fitRadius = FirstField(fitOut);
   if (fitRadius != sagitor::RealToText(sagitor::FitCircle(points).radius, ".")) {
     std::fprintf(stderr, "sagitor-calc fit gives another radius: %s\n", fitRadius.c_str());
+    return 1;
+  }
+  // The sphere's radius is the sphere of the points as read.
+  const std::string sphereRadius = FirstField(sphereOut);
+  if (sphereRadius != sagitor::RealToText(sagitor::FitSphere(spherePoints).radius, ".")) {
+    std::fprintf(stderr, "sagitor-calc fit --sphere gives another radius: %s\n",
+                 sphereRadius.c_str());
     return 1;
   }
   // The tool must have done the same work.
@@ -231,5 +268,11 @@ int main(int argc, char** argv) {
            Fixed(zoneMs, 0) + " ms", "sagitor-calc fit of the same points",
            Fixed(zoneLsMs, 0) + " ms", Ratio(zoneMs / zoneLsMs),
            std::string("< 1000 ms ") + (zoneMs < 1000 ? "met" : "MISSED"));
+  const double sphereMs = Median(sphere) * 1e3;
+  std::fprintf(stderr, "sagitor-calc fit --sphere %.0f ms, fit %.0f ms (medians of %d)\n", sphereMs,
+               fitMs, kRounds);
+  PrintRow("sagitor-calc fit --sphere, 1,000,000 points on stdin", Fixed(sphereMs, 0) + " ms",
+           "sagitor-calc fit, 1,000,000 circle points", Fixed(fitMs, 0) + " ms",
+           Ratio(sphereMs / fitMs), Verdict(sphereMs / fitMs, 1.5, true));
   return 0;
 }

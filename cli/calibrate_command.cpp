@@ -1,4 +1,5 @@
-// sagitor-calc calibrate: the effective probe spacing of a gauge from its readings on a
+// sagitor-calc calibrate: the effective size of a gauge (the probe spacing of a linear
+// gauge, the leg circle or leg spacing of a three-leg spherometer) from its readings on a
 // master ring or sphere of known radius, with its uncertainty.
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ class CalibrateCommand final : public Command {
         "The effective probe spacing c from readings S on a master of radius R (the "
         "arguments, or one calibration per line of standard input, readings parted by "
         "blanks), with its u, U and k: c = 2 sqrt(s (2 Rc - s)), Rc the radius of the "
-        "ball centres' circle.");
+        "ball centres' circle; or with --find a three-leg spherometer's leg circle A = "
+        "sqrt(s (2 Rc - s)) or leg spacing L = sqrt 3 A.");
     CLI::Option* gauge = AddGaugeOptions(*command, gauge_, false);
     command
         ->add_flag("--save", save_,
@@ -36,9 +38,10 @@ class CalibrateCommand final : public Command {
     command->footer(
         "--internal for a ring (the balls touch its inside), without it for a sphere or a "
         "plug.\n"
-        "Example: sagitor-calc calibrate --ball 2 --radius 900 --internal --u-radius 0.002 "
+        "Examples: sagitor-calc calibrate --ball 2 --radius 900 --internal --u-radius 0.002 "
         "--k-radius 2 0.3466 0.3468 0.3467\n"
-        "         sagitor-calc calibrate --gauge G1 --radius 900 --internal --save 0.3467");
+        "          sagitor-calc calibrate --gauge G1 --radius 900 --internal --save 0.3467\n"
+        "          sagitor-calc calibrate --find leg-circle --ball 5 --radius 100 8.1271");
     return command;
   }
 
@@ -47,8 +50,13 @@ class CalibrateCommand final : public Command {
     setup_.masterRadius = OptionDouble("--radius", radius_, format);
     setup_.type = gauge_.Type();
     setup_.uncertainty = uncertainty_.ToSetup(gauge_, format);
+    const GaugeSize kind = setup_.gauge.kind;
+    // The gauge table holds the probe spacings of linear gauges.
+    if (save_ && kind != GaugeSize::Spacing)
+      throw UsageError("--save",
+                       "The gauge table holds probe spacings: --save takes --find spacing");
     Output out(output_);
-    out.Header({"spacing", "u", "U", "k"});
+    out.Header({SizeColumn(kind), "u", "U", "k"});
     const std::string_view sep = format.decimalSeparator;
     std::size_t lines = 0;
     std::string spacing;  // of the last calibration, as written
@@ -61,7 +69,7 @@ class CalibrateCommand final : public Command {
           out.Row(fields);
           ++lines;
           spacing = fields[0];
-          if (const std::string note = MonteCarloNote(stated, "spacing", sep); !note.empty())
+          if (const std::string note = MonteCarloNote(stated, SizeWords(kind), sep); !note.empty())
             Report(LineName(number), note);
         });
     if (save_) return out.Finish(Save(status, lines, spacing));
@@ -87,7 +95,7 @@ class CalibrateCommand final : public Command {
   }
 
  private:
-  // The options as given. The spacing is what the command finds.
+  // The options as given. The gauge's size is what the command finds.
   GaugeOptions gauge_;
   UncertaintyOptions uncertainty_;
   OutputOptions output_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/fit_sphere.h"
 #include "cli/output.h"
 #include "cli/point_reader.h"
 #include "cli/straight_points.h"
@@ -230,13 +231,24 @@ class FitCommand final : public Command {
         "Examples: sagitor-calc fit points.txt\n"
         "          sagitor-calc fit --reference mz --residuals --csv profile.txt\n"
         "          sagitor-calc fit --decimal-point , --columns 1,2 export.csv");
+    AddSphereFitOptions(*command, sphere_);
     return command;
   }
 
-  int Run(const RegionalNumberFormat& format) override { return CircleFit(options_, format).Run(); }
+  int Run(const RegionalNumberFormat& format) override {
+    if (sphere_) {
+      if (options_.reference != "ls")
+        throw UsageError("--reference", "A sphere is fitted by least squares only");
+      return RunSphereFit({options_.file, options_.columns, options_.residuals,
+                           options_.uncertainty, options_.output},
+                          format);
+    }
+    return CircleFit(options_, format).Run();
+  }
 
  private:
   FitOptions options_;
+  bool sphere_ = false;
 };
 
 }  // namespace

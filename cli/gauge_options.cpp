@@ -38,7 +38,31 @@ void TellIfRestored(Recovery recovery, const NamedGauge& gauge) {
            "save has been restored");
 }
 
+struct SizeName {
+  GaugeSize kind;
+  const char* option;
+  const char* find;  // the value of --find
+  const char* column;
+  const char* words;
+};
+
+constexpr SizeName kSizes[] = {
+    {GaugeSize::Spacing, "--spacing", "spacing", "spacing", "spacing"},
+    {GaugeSize::LegCircle, "--leg-circle", "leg-circle", "leg_circle", "leg circle radius"},
+    {GaugeSize::LegSpacing, "--leg-spacing", "leg-spacing", "leg_spacing", "leg spacing"},
+};
+
+const SizeName& NameOf(GaugeSize kind) {
+  for (const SizeName& s : kSizes)
+    if (s.kind == kind) return s;
+  return kSizes[0];
+}
+
 }  // namespace
+
+std::string_view SizeOption(GaugeSize kind) { return NameOf(kind).option; }
+std::string_view SizeColumn(GaugeSize kind) { return NameOf(kind).column; }
+std::string_view SizeWords(GaugeSize kind) { return NameOf(kind).words; }
 
 std::string NamedGauge::Where() const { return file.string() + ", gauge \"" + name + "\""; }
 
@@ -79,43 +103,87 @@ void SaveSpacing(NamedGauge& gauge, const std::string& spacing) {
 Gauge GaugeOptions::ToGauge(const RegionalNumberFormat& format) {
   Gauge result;
   result.kind = GaugeSize::Spacing;
+  const std::string* size = nullptr;
+  if (withSize) {
+    // At most one size: a gauge is a linear gauge or a three-leg one, never both.
+    const std::optional<std::string>* texts[] = {&spacing, &legCircle, &legSpacing};
+    std::string names;
+    int given = 0;
+    for (std::size_t i = 0; i < std::size(kSizes); ++i) {
+      if (!*texts[i]) continue;
+      names += (names.empty() ? "" : ", ") + std::string(kSizes[i].option);
+      ++given;
+      result.kind = kSizes[i].kind;
+      size = &**texts[i];
+    }
+    if (given > 1) throw UsageError(names, "A gauge has one size: give only one of them");
+  } else {
+    for (const SizeName& s : kSizes)
+      if (find == s.find) result.kind = s.kind;
+  }
   if (gauge) {
     if (gauge->empty()) throw UsageError("--gauge", "A gauge name is not empty");
     named = FindGauge(*gauge, table);
     result.ball = CellNumber(*named, kBallColumn, "Ball diam", [&](const std::string& text) {
       return OptionReal("--ball", text, format);
     });
-    if (withSpacing)
+    if (withSize)
       result.size = CellNumber(
           *named, kSpacingColumn, "Probe spacing",
           [&](const std::string& text) { return OptionDouble("--spacing", text, format); });
   } else {
     if (!ball) throw UsageError("--ball", "Required, or --gauge NAME");
-    if (withSpacing && !spacing) throw UsageError("--spacing", "Required, or --gauge NAME");
+    if (withSize && size == nullptr)
+      throw UsageError("--spacing, --leg-circle, --leg-spacing",
+                       "The gauge's size is missing: give the probe spacing C of a linear gauge, "
+                       "the leg circle's radius A or the leg spacing L of a three-leg "
+                       "spherometer, or --gauge NAME");
     result.ball = OptionReal("--ball", *ball, format);
-    if (withSpacing) result.size = OptionDouble("--spacing", *spacing, format);
+    if (size != nullptr) result.size = OptionDouble(SizeOption(result.kind), *size, format);
   }
   if (!zero.empty()) result.zero = OptionDouble("--zero", zero, format);
   return result;
 }
 
-CLI::Option* AddGaugeOptions(CLI::App& command, GaugeOptions& options, bool withSpacing) {
-  options.withSpacing = withSpacing;
-  CLI::Option* spacing = nullptr;
-  if (withSpacing)
-    spacing = command.add_option("--spacing", options.spacing, "probe spacing C")->type_name("C");
+CLI::Option* AddGaugeOptions(CLI::App& command, GaugeOptions& options, bool withSize) {
+  options.withSize = withSize;
+  std::vector<CLI::Option*> sizes;
+  if (withSize) {
+    sizes.push_back(command
+                        .add_option("--spacing", options.spacing,
+                                    "probe spacing C of a linear gauge (one of C, A and L is "
+                                    "required, or --gauge)")
+                        ->type_name("C"));
+    sizes.push_back(
+        command
+            .add_option("--leg-circle", options.legCircle,
+                        "radius A of the circle through a three-leg spherometer's leg balls")
+            ->type_name("A"));
+    sizes.push_back(
+        command
+            .add_option("--leg-spacing", options.legSpacing,
+                        "distance L between two legs of a three-leg spherometer (A = L / sqrt 3)")
+            ->type_name("L"));
+  } else {
+    command
+        .add_option("--find", options.find,
+                    "the size to find: the probe spacing C of a linear gauge (default), or the "
+                    "leg circle's radius A or the leg spacing L of a three-leg spherometer")
+        ->check(CLI::IsMember({"spacing", "leg-circle", "leg-spacing"}).description(""))
+        ->type_name("spacing|leg-circle|leg-spacing");
+  }
   CLI::Option* ball =
       command.add_option("--ball", options.ball, "probe ball diameter D")->type_name("D");
   CLI::Option* gauge =
       command
           .add_option("--gauge", options.gauge,
-                      withSpacing ? "the ball diameter and probe spacing of this gauge of the "
-                                    "gauge table, in place of --ball and --spacing"
-                                  : "the ball diameter of this gauge of the gauge table, in "
-                                    "place of --ball")
+                      withSize ? "the ball diameter and probe spacing of this gauge of the "
+                                 "gauge table, in place of --ball and --spacing"
+                               : "the ball diameter of this gauge of the gauge table, in "
+                                 "place of --ball")
           ->type_name("NAME");
   gauge->excludes(ball);
-  if (spacing != nullptr) gauge->excludes(spacing);
+  for (CLI::Option* size : sizes) gauge->excludes(size);
   command
       .add_option("--table", options.table,
                   "the gauge table file for --gauge (default GaugeData.csv in the working "

@@ -1,12 +1,15 @@
-// The gauge a command works with: probe spacing, ball diameter, the kind of surface and
-// the zero, the options shared by the commands that take gauge readings. The spacing and
-// the ball come from their options or from a row of the gauge table chosen by name.
+// The gauge a command works with: its size (the probe spacing of a linear gauge, or the
+// leg circle or leg spacing of a three-leg spherometer), ball diameter, the kind of
+// surface and the zero, the options shared by the commands that take gauge readings. The
+// size and the ball come from their options, or the probe spacing and the ball from a
+// row of the gauge table chosen by name.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/gauge_radius.h"
 #include "core/number_text.h"
@@ -40,12 +43,13 @@ void SaveSpacing(NamedGauge& gauge, const std::string& spacing);
 
 struct GaugeOptions {
   // The options as given.
-  std::optional<std::string> spacing, ball;  // unset when not given
+  std::optional<std::string> spacing, legCircle, legSpacing, ball;  // unset when not given
   std::string zero;
   std::optional<std::string> gauge;  // --gauge NAME
   std::string table;                 // --table FILE
+  std::string find = "spacing";      // the size a calibration finds, as --find names it
   bool internal = false;
-  bool withSpacing = true;  // false where a calibration finds the spacing
+  bool withSize = true;  // false where a calibration finds the size
 
   // The gauge chosen by --gauge, once ToGauge has read it.
   std::optional<NamedGauge> named;
@@ -55,17 +59,26 @@ struct GaugeOptions {
   }
 
   // The gauge as the formulas take it, converted as the gauge-reading panel converts its
-  // boxes: the ball diameter first, kept extended, then the spacing, held as a double;
-  // then the zero (0 when none is given); the size is 0 without a spacing. With --gauge
-  // the ball and the spacing are the texts of the gauge's row, as the gauge table's
-  // Continue puts them into those boxes. Raises UsageError naming the option whose value
-  // is no number or that is missing, RunError for a table that cannot be read, a gauge
-  // not found once, or a row whose ball or spacing is no number.
+  // boxes: the ball diameter first, kept extended, then the size, held as a double; then
+  // the zero (0 when none is given). Exactly one size is given, or --gauge: its ball and
+  // probe spacing are the texts of the gauge's row, as the gauge table's Continue puts
+  // them into those boxes. Without a size (a calibration) the size is 0 and its kind the
+  // one --find names. Raises UsageError naming the option whose value is no number or
+  // that is missing, and naming the size options for more than one size or none;
+  // RunError for a table that cannot be read, a gauge not found once, or a row whose ball
+  // or spacing is no number.
   Gauge ToGauge(const RegionalNumberFormat& format);
 };
 
-// Adds --spacing (unless `withSpacing` is false: a calibration finds it), --ball,
-// --gauge, --table, --internal and --zero to a command; returns --gauge.
-CLI::Option* AddGaugeOptions(CLI::App& command, GaugeOptions& options, bool withSpacing = true);
+// The option that gives a gauge size ("--leg-circle"), and the size as a result column
+// names it ("leg_circle") and as a message names it ("leg circle radius").
+std::string_view SizeOption(GaugeSize kind);
+std::string_view SizeColumn(GaugeSize kind);
+std::string_view SizeWords(GaugeSize kind);
+
+// Adds --spacing, --leg-circle and --leg-spacing (unless `withSize` is false: a
+// calibration finds the size, and --find says which), --ball, --gauge, --table,
+// --internal and --zero to a command; returns --gauge.
+CLI::Option* AddGaugeOptions(CLI::App& command, GaugeOptions& options, bool withSize = true);
 
 }  // namespace sagitor::calc

@@ -40,6 +40,9 @@ const char* const kExamples = R"(Examples:
   sagitor-calc circle -- -10 20 0 15 10 20
   sagitor-calc fit --decimal-point , --columns 1,2 points.csv
   sagitor-calc fit --reference mz --residuals -u profile.txt
+  sagitor-calc radius --leg-circle 40 --ball 5 --internal --diameter 150 0.667
+  sagitor-calc reading --leg-circle 40 --ball 5 --internal --focal-ratio 8 --diameter 150
+  sagitor-calc fit --sphere --columns 2,3,4 --residuals cmm.csv
 
 Numbers are read and written in the regional format of LC_NUMERIC (LC_ALL=C: a decimal
 point), or with the decimal separator of --decimal-point. An uncertainty is stated as
@@ -88,8 +91,8 @@ bool NamesUnknownCommand(int argc, char** argv, const CLI::App& app) {
 
 int Run(int argc, char** argv) {
   CLI::App app(
-      "The radius of a curved surface from a radius gauge reading, from three points "
-      "or from many points.",
+      "The radius of a curved surface from a radius gauge or spherometer reading, from "
+      "three points or from many points in a plane or in space.",
       "sagitor-calc");
   app.set_version_flag("--version", "sagitor-calc " SAGITOR_VERSION);
   app.require_subcommand(1, 1);

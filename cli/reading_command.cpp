@@ -1,5 +1,6 @@
 // sagitor-calc reading: the dial reading the gauge shows on a surface of a given radius,
-// for --radius or for each radius on a line of standard input.
+// for --radius, for a mirror of a given focal ratio and diameter, or for each radius on a
+// line of standard input.
 #include <string>
 #include <vector>
 
@@ -20,16 +21,30 @@ class ReadingCommand final : public Command {
     CLI::App* command = app.add_subcommand(
         "reading",
         "The dial reading the gauge shows on a surface of radius R (the inverse of radius), "
-        "for --radius or for each radius on a line of standard input.");
+        "for --radius, for a mirror of focal ratio N and diameter M (R = 2 N M), or for "
+        "each radius on a line of standard input.");
     AddGaugeOptions(*command, gauge_);
     AddOutputOptions(*command, output_);
-    command->add_option("--radius", radius_, "surface radius")->type_name("R");
+    CLI::Option* radius =
+        command->add_option("--radius", radius_, "surface radius")->type_name("R");
+    CLI::Option* focalRatio =
+        command
+            ->add_option("--focal-ratio", focalRatio_,
+                         "focal ratio N of a mirror of diameter --diameter (N = f / M, f = R / 2)")
+            ->type_name("N")
+            ->excludes(radius);
+    command->add_option("--diameter", diameter_, "clear diameter M of the mirror")
+        ->type_name("M")
+        ->needs(focalRatio);
+    focalRatio->needs("--diameter");
     // An indicator gives displacements, which are what radius takes: named here only to
     // be refused with the command to use.
     command->add_option("--indicator", indicator_)->group("");
     command->footer(
         "Examples: sagitor-calc reading --spacing 50 --ball 2 --radius 64\n"
-        "          sagitor-calc reading --gauge G1 --radius 64");
+        "          sagitor-calc reading --gauge G1 --radius 64\n"
+        "          sagitor-calc reading --leg-circle 40 --ball 5 --internal --focal-ratio 8 "
+        "--diameter 150");
     return command;
   }
 
@@ -46,10 +61,14 @@ class ReadingCommand final : public Command {
     const auto reading = [&](double radius) {
       out.Row({RealToText(SpherometerReading(gauge, radius, type, sep), sep)});
     };
-    if (!radius_.empty()) {
-      const double radius = OptionDouble("--radius", radius_, format);
+    if (!radius_.empty() || !focalRatio_.empty()) {
+      const bool mirror = radius_.empty();
+      const double given = OptionDouble(mirror ? "--focal-ratio" : "--radius",
+                                        mirror ? focalRatio_ : radius_, format);
+      const double diameter =
+          mirror ? ToDouble(OptionPositive("--diameter", diameter_, format)) : 0;
       try {
-        reading(radius);
+        reading(mirror ? MirrorRadius(given, diameter) : given);
       } catch (const Exception& e) {
         Report("", e.Message());
         return kFailed;
@@ -69,7 +88,7 @@ class ReadingCommand final : public Command {
  private:
   GaugeOptions gauge_;
   OutputOptions output_;
-  std::string radius_;
+  std::string radius_, focalRatio_, diameter_;
   std::string indicator_;
 };
 

@@ -52,8 +52,9 @@ void AddUncertaintyOptions(CLI::App& command, UncertaintyOptions& options, Uncer
       "the last digit written)");
   if (radius) {
     add("--spacing-tolerance", options.spacingTolerance, "T",
-        "half-width of the probe spacing, rectangular");
-    add("--u-spacing", options.uSpacing, "U", "standard uncertainty of the spacing, normal");
+        "half-width of the gauge's size as given (C, A or L), rectangular");
+    add("--u-spacing", options.uSpacing, "U",
+        "standard uncertainty of the gauge's size as given (C, A or L), normal");
   }
   add("--ball-tolerance", options.ballTolerance, "T",
       "half-width of the ball diameter, rectangular");

@@ -39,9 +39,9 @@ struct UncertaintyOptions {
   UncertaintySetup ToSetup(const GaugeOptions& gauge, const RegionalNumberFormat& format) const;
 };
 
-// The options for the uncertainty of a radius (--uncertainty, the spacing's tolerance
-// and certificate) or of a calibrated spacing (the master's certificate), with those
-// both share.
+// The options for the uncertainty of a radius (--uncertainty, the tolerance and
+// certificate of the gauge's size, whichever size is given) or of a calibrated size (the
+// master's certificate), with those both share.
 enum class UncertaintyOf { Radius, Calibration };
 void AddUncertaintyOptions(CLI::App& command, UncertaintyOptions& options, UncertaintyOf of);
 

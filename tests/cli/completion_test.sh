@@ -50,7 +50,7 @@ expect "" sagitor-calc calibrate --k-radius ""
 expect "--csv" sagitor-calc circle --c
 expect ". ," sagitor-calc circle --decimal-point ""
 expect "FILES" sagitor-calc fit ""
-expect "--columns --reference --residuals --uncertainty --csv --decimal-point --help" \
+expect "--sphere --columns --reference --residuals --uncertainty --csv --decimal-point --help" \
   sagitor-calc fit -
 expect "" sagitor-calc fit --columns ""
 expect "--reference --residuals" sagitor-calc fit --re
@@ -60,6 +60,17 @@ expect "--gauge" sagitor-calc reading --g
 expect "" sagitor-calc radius --gauge ""
 expect "FILES" sagitor-calc radius --gauge G1 --table ""
 expect "--save" sagitor-calc calibrate --gauge G1 --sa
+expect "--leg-circle --leg-spacing" sagitor-calc radius --leg
+expect "" sagitor-calc radius --leg-circle ""
+expect "" sagitor-calc radius --leg-spacing ""
+expect "--diameter" sagitor-calc radius --leg-circle 40 --ball 5 --di
+expect "--focal-ratio" sagitor-calc reading --leg-circle 40 --f
+expect "" sagitor-calc reading --focal-ratio ""
+expect "" sagitor-calc reading --diameter ""
+expect "--find" sagitor-calc calibrate --fi
+expect "leg-circle leg-spacing" sagitor-calc calibrate --find leg
+expect "--sphere" sagitor-calc fit --sp
+expect "FILES" sagitor-calc fit --sphere --residuals ""
 
 [ "$(complete -p sagitor-calc)" = "complete -F _sagitor_calc sagitor-calc" ] ||
   { echo "not registered for sagitor-calc"; failures=$((failures + 1)); }

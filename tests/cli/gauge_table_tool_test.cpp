@@ -175,7 +175,9 @@ TEST_F(ToolGauge, RefusalsNameTheFileAndTheGauge) {
        "",
        2,
        "",
-       "sagitor-calc: --spacing: Required, or --gauge NAME.\n"},
+       "sagitor-calc: --spacing, --leg-circle, --leg-spacing: The gauge's size is missing: give "
+       "the probe spacing C of a linear gauge, the leg circle's radius A or the leg spacing L of "
+       "a three-leg spherometer, or --gauge NAME.\n"},
       {"neither --gauge nor --ball",
        {"calibrate", "--radius", "900", "0.3"},
        "",
