@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace sagitor {
@@ -59,14 +60,24 @@ class EOverflow : public EMathError {
 };
 
 // A surface radius no gauge reading gives: the circle of the ball centres is shorter
-// than half the probe spacing (both named, as display texts), or the spacing is zero.
+// than the gauge's reach, half the probe spacing of a linear gauge or the leg-circle
+// radius of a three-leg one (both lengths named, as display texts), or that reach is 0.
 class ENoReading : public Exception {
  public:
-  ENoReading(const std::string& centreRadius, const std::string& halfSpacing)
+  ENoReading(const std::string& centreRadius, const std::string& reach,
+             std::string_view reachName = "half the probe spacing")
       : Exception("No reading: the ball centres lie on a circle of radius " + centreRadius +
-                  ", less than half the probe spacing, " + halfSpacing) {}
-  ENoReading()
-      : Exception("No reading: with a probe spacing of 0 every reading gives the same radius") {}
+                  ", less than " + std::string(reachName) + ", " + reach),
+        centreRadius_(centreRadius),
+        reach_(reach) {}
+  explicit ENoReading(std::string_view zeroSize = "a probe spacing of 0")
+      : Exception("No reading: with " + std::string(zeroSize) +
+                  " every reading gives the same radius") {}
+  const std::string& CentreRadius() const noexcept { return centreRadius_; }
+  const std::string& Reach() const noexcept { return reach_; }
+
+ private:
+  std::string centreRadius_, reach_;
 };
 
 // A reading that no gauge of any size gives on the master: the displacement must lie

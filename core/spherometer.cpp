@@ -34,7 +34,16 @@ double SpherometerRadius(const Gauge& gauge, double reading, MeasurementType typ
 double SpherometerReading(const Gauge& gauge, double radius, MeasurementType type,
                           std::string_view decimalSeparator) {
   const double c = EquivalentSpacing(gauge.kind, gauge.size);
-  const double s = ReadingForRadius(c, gauge.ball, radius, type, decimalSeparator);
+  double s = 0;
+  try {
+    s = ReadingForRadius(c, gauge.ball, radius, type, decimalSeparator);
+  } catch (const ENoReading& e) {
+    // A three-leg gauge reaches as far as its leg circle, which half its equivalent
+    // spacing is: the message names that circle, not a probe spacing it does not have.
+    if (gauge.kind == GaugeSize::Spacing) throw;
+    if (e.Reach().empty()) throw ENoReading("a leg circle of radius 0");
+    throw ENoReading(e.CentreRadius(), e.Reach(), "the radius of the leg circle");
+  }
   return ToDouble(Add(s, gauge.zero));
 }
 

@@ -177,7 +177,11 @@ TEST(ToolThreeLeg, LegCircleIsHalfTheSpacingDigitForDigit) {
     const ToolRun threeLeg =
         RunTool({"reading", "--leg-circle", "25", "--ball", "2", internal}, radii);
     EXPECT_EQ(threeLeg.out, linear.out);
-    EXPECT_EQ(threeLeg.err, linear.err);
+    // The same messages, a radius beyond reach told with the length each gauge has.
+    std::string told = linear.err;
+    for (std::size_t at; (at = told.find("half the probe spacing")) != std::string::npos;)
+      told.replace(at, 22, "the radius of the leg circle");
+    EXPECT_EQ(threeLeg.err, told);
   }
 }
 
@@ -277,6 +281,35 @@ TEST(ToolThreeLeg, OneSizeExactly) {
   for (const ToolCase& c : cases) ExpectTool(c);
 }
 
+// A radius beyond a three-leg gauge's reach is told with the leg circle, the length that
+// gauge has, not with a probe spacing it does not have.
+TEST(ToolThreeLeg, NoReadingNamesTheLegCircle) {
+  const ToolCase cases[] = {
+      {"leg circle",
+       {"reading", "--leg-circle", "30", "--ball", "2", "--radius", "10"},
+       "",
+       1,
+       "",
+       "sagitor-calc: No reading: the ball centres lie on a circle of radius 11, less than the "
+       "radius of the leg circle, 30.\n"},
+      {"leg circle of 0",
+       {"reading", "--leg-circle", "0", "--ball", "2", "--radius", "10"},
+       "",
+       1,
+       "",
+       "sagitor-calc: No reading: with a leg circle of radius 0 every reading gives the same "
+       "radius.\n"},
+      {"linear gauge as before",
+       {"reading", "--spacing", "60", "--ball", "2", "--radius", "10"},
+       "",
+       1,
+       "",
+       "sagitor-calc: No reading: the ball centres lie on a circle of radius 11, less than half "
+       "the probe spacing, 30.\n"},
+  };
+  for (const ToolCase& c : cases) ExpectTool(c);
+}
+
 // Columns of a mirror: focal length and focal ratio after the radius's, from the radius
 // as shown.
 TEST(ToolMirror, FocalLengthAndRatioFollowTheRadius) {
@@ -326,8 +359,8 @@ TEST(ToolMirror, FocalLengthAndRatioFollowTheRadius) {
        "",
        1,
        "",
-       "sagitor-calc: No reading: the ball centres lie on a circle of radius 30, less than half "
-       "the probe spacing, 40.\n"},
+       "sagitor-calc: No reading: the ball centres lie on a circle of radius 30, less than the "
+       "radius of the leg circle, 40.\n"},
   };
   for (const ToolCase& c : cases) ExpectTool(c);
 }
