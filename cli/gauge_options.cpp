@@ -92,9 +92,17 @@ NamedGauge FindGauge(const std::string& name, const std::string& file) {
 }
 
 void SaveSpacing(NamedGauge& gauge, const std::string& spacing) {
+  // The table as it is now, not as it was read before the readings came: rows that
+  // another program (or the window) added or changed meanwhile stay. The gauge must
+  // still be there once, with the ball the calibration was worked out with.
+  NamedGauge now = FindGauge(gauge.name, gauge.file.string());
+  if (now.table.Cell(kBallColumn, now.row) != gauge.table.Cell(kBallColumn, gauge.row))
+    throw RunError(gauge.Where(),
+                   "Nothing saved: the gauge's ball diameter changed in the table while it was "
+                   "calibrated");
   try {
-    gauge.table.SetCell(kSpacingColumn, gauge.row, spacing);
-    TellIfRestored(SaveGaugeTableFile(gauge.file, gauge.table), gauge);
+    now.table.SetCell(kSpacingColumn, now.row, spacing);
+    TellIfRestored(SaveGaugeTableFile(now.file, now.table), now);
   } catch (const Exception& e) {
     throw RunError(gauge.Where(), e.Message());
   }

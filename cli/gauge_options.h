@@ -36,9 +36,11 @@ struct NamedGauge {
 // file cannot be read or the name is in no row or in more than one.
 NamedGauge FindGauge(const std::string& name, const std::string& file);
 
-// Writes `spacing` into the gauge's probe spacing cell and saves the table with the
-// store's safe save. Raises RunError, naming the file and the gauge, when it cannot be
-// saved; the file is then as it was.
+// Reads the table again, writes `spacing` into the gauge's probe spacing cell and saves
+// it with the store's safe save, so that rows changed by others since `gauge` was read
+// are kept. Raises RunError, naming the file and the gauge, when the gauge is no longer
+// there once, its ball diameter changed, or the table cannot be saved; the file is then
+// as it was.
 void SaveSpacing(NamedGauge& gauge, const std::string& spacing);
 
 struct GaugeOptions {

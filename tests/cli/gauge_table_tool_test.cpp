@@ -1,11 +1,18 @@
 // sagitor-calc's gauges by name: the ball and spacing of a row of the gauge table, and a
 // calibrated spacing saved into that row, through the real binary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_tool.h"
@@ -270,6 +277,86 @@ TEST_F(ToolGauge, FailedSaveLosesNothing) {
   }
   EXPECT_EQ(ReadBytes(File()), kTable);
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"shop.csv"});
+}
+
+// Waits until process `pid` sits in a read of its standard input: by then it has read
+// the gauge table, before any reading.
+void WaitUntilReadingStandardInput(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  for (int i = 0; i < 20000; ++i) {
+    std::ifstream in(path);
+    std::string number, fd;
+    if (in >> number >> fd && number == "0" && fd == "0x0") return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  FAIL() << "the tool never read its standard input";
+}
+
+// A calibration that takes its time (readings typed on standard input) saves into the
+// table as it is when the calibration ends: a row another program added meanwhile stays,
+// and a gauge whose ball was changed meanwhile is not saved with a spacing worked out for
+// the old ball.
+TEST_F(ToolGauge, SaveKeepsWhatOthersChangedMeanwhile) {
+  struct Case {
+    const char* name;
+    std::string meanwhile;  // the table another program writes while the tool waits
+    int status;
+    std::string err;
+    std::string after;  // the file after the tool ended
+  };
+  const Case cases[] = {
+      {"a row added", "Gauge name,Ball diam,Probe spacing\r\nG1,2,50\r\nNew,3,40\r\n", 0, "",
+       "\"Gauge name\",\"Ball diam\",\"Probe spacing\"\r\nG1,2,49.9298066933971\r\nNew,3,40\r\n"},
+      {"the ball changed", "Gauge name,Ball diam,Probe spacing\r\nG1,3,50\r\n", 1,
+       "sagitor-calc: shop.csv, gauge \"G1\": Nothing saved: the gauge's ball diameter changed "
+       "in the table while it was calibrated.\n",
+       "Gauge name,Ball diam,Probe spacing\r\nG1,3,50\r\n"},
+      {"the gauge removed", "Gauge name,Ball diam,Probe spacing\r\nOther,2,50\r\n", 1,
+       "sagitor-calc: shop.csv, gauge \"G1\": No gauge of that name in the table.\n",
+       "Gauge name,Ball diam,Probe spacing\r\nOther,2,50\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(File(), kTable);
+    int in[2], err[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    std::vector<std::string> args = {SAGITOR_CALC, "calibrate", "--table", "shop.csv",   "--gauge",
+                                     "G1",         "--radius",  "900",     "--internal", "--save"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char locale[] = "LC_ALL=C";
+    char* envp[] = {locale, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, SAGITOR_CALC, &actions, nullptr, argv.data(), envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(err[1]);
+    WaitUntilReadingStandardInput(pid);
+    WriteBytes(File(), c.meanwhile);
+    EXPECT_EQ(::write(in[1], "0.3467\n", 7), 7);
+    ::close(in[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
+      told.append(buffer, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(told, c.err);
+    EXPECT_EQ(ReadBytes(File()), c.after);
+  }
 }
 
 }  // namespace
