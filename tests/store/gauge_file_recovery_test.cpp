@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,54 @@ TEST_F(RecoveryTest, CopyOfAnotherFileIsLeftAlone) {
     EXPECT_EQ(Outcome([&] { SaveGaugeTable(dir_, test::ExampleTable()); }), test::kCreateError);
     EXPECT_EQ(ReadBytes(File()), kOldBytes);
     EXPECT_EQ(ReadBytes(copy), copyBytes);
+  }
+}
+
+// In a shared directory with the sticky bit (as /tmp), anyone may create the copy's name.
+// A complete copy there that belongs neither to the loading user nor to the file's owner
+// nor to root is never put into the file: the load fails with the open error and leaves
+// the file and the copy alone. Without the sticky bit anyone who may plant it may as well
+// replace the file, and the copy is applied.
+TEST_F(RecoveryTest, CopyPlantedByAnotherUserInASharedDirectoryIsNotApplied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  constexpr uid_t kOwner = 4243, kStranger = 4242;
+  struct Case {
+    const char* name;
+    mode_t dirMode;
+    std::string outcome;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"sticky shared directory", 01777, test::kOpenError, false},
+      {"shared directory without the sticky bit", 0777, "ok", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ClearDir(dir_);
+    OldFileWithSecondLink();
+    SaveKilledAt([](const posix::CallInfo& call) { return Is(call, posix::Call::kTruncate); });
+    if (HasFatalFailure()) return;
+    const std::string copy = Path(".GaugeData.csv.sagitor-old");
+    ASSERT_TRUE(fs::exists(copy));
+    const std::string fileBytes = ReadBytes(File());
+    const std::string copyBytes = ReadBytes(copy);
+    ASSERT_EQ(::chown(File().c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chown(copy.c_str(), kStranger, kStranger), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), c.dirMode), 0);
+    const std::string outcome = test::OutcomeInChild([&] {
+      if (::setgid(kOwner) != 0 || ::setuid(kOwner) != 0) throw std::runtime_error("setuid");
+      GaugeTable table(1, 1);
+      LoadGaugeTable(dir_, table);
+    });
+    ::chmod(dir_.c_str(), 0700);
+    EXPECT_EQ(outcome, c.outcome);
+    if (c.restored) {
+      EXPECT_EQ(ReadBytes(File()), kOldBytes);
+      EXPECT_FALSE(fs::exists(copy));
+    } else {
+      EXPECT_EQ(ReadBytes(File()), fileBytes);
+      EXPECT_EQ(ReadBytes(copy), copyBytes);
+    }
   }
 }
 
