@@ -55,7 +55,8 @@ void AddIndicatorOptions(CLI::App& command, IndicatorOptions& o) {
   command
       .add_option("--log", o.log,
                   "append one CSV row per reading to FILE: the time (UTC), the reading as "
-                  "received, its unit and the result")
+                  "received, its unit and the result; a FILE begun with another header is "
+                  "refused")
       ->type_name("FILE");
   command
       .add_option("--units", o.units,
