@@ -225,9 +225,10 @@ class FitCommand final : public Command {
         "Fields are parted by blanks, tabs, semicolons, or commas unless the decimal "
         "separator is a comma. Blank lines and lines starting with # or // are skipped; a "
         "first line without numbers is a header.\n"
-        "Warnings on standard error: points spanning less than 90 degrees of arc (180 for "
-        "mz, mc and mi), and the lines of points deviating from the least-squares circle "
-        "by more than 3 times the RMS (they stay in the fit).\n"
+        "Warnings on standard error, for a circle: points spanning less than 90 degrees of "
+        "arc (180 for mz, mc and mi), and the lines of points deviating from the "
+        "least-squares circle by more than 3 times the RMS (they stay in the fit). A fit "
+        "with --sphere gives neither warning.\n"
         "Examples: sagitor-calc fit points.txt\n"
         "          sagitor-calc fit --reference mz --residuals --csv profile.txt\n"
         "          sagitor-calc fit --decimal-point , --columns 1,2 export.csv");

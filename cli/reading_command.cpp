@@ -63,8 +63,9 @@ class ReadingCommand final : public Command {
     };
     if (!radius_.empty() || !focalRatio_.empty()) {
       const bool mirror = radius_.empty();
-      const double given = OptionDouble(mirror ? "--focal-ratio" : "--radius",
-                                        mirror ? focalRatio_ : radius_, format);
+      // A focal ratio is above 0, as the diameter is; a radius is negative for a concave side.
+      const double given = mirror ? ToDouble(OptionPositive("--focal-ratio", focalRatio_, format))
+                                  : OptionDouble("--radius", radius_, format);
       const double diameter =
           mirror ? ToDouble(OptionPositive("--diameter", diameter_, format)) : 0;
       try {

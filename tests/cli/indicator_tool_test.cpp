@@ -171,7 +171,8 @@ TEST(IndicatorTool, EachReadingGivesTheLineTheTypedReadingGives) {
        "0.347\n0.352\n0.346\n",
        {},
        0,
-       ""},
+       "sagitor-calc: reading 3: It is in millimetres: the gauge data are taken to be in "
+       "millimetres too (give --units if they are not).\n"},
       {"uncertainty in CSV: one header, the resolution from the digits sent",
        {"-u", "--csv"},
        "+0.347\r+0.3470\r",
@@ -217,6 +218,13 @@ TEST(IndicatorTool, EachReadingGivesTheLineTheTypedReadingGives) {
 }
 
 TEST(IndicatorTool, UnitsOfTheReadings) {
+  // Without --units the first unit named is taken for the gauge data's, and said once.
+  const auto taken = [](int number, const std::string& unit) {
+    return "sagitor-calc: reading " + std::to_string(number) + ": It is in " + unit +
+           ": the gauge data are taken to be in " + unit +
+           " too (give --units if they are "
+           "not).\n";
+  };
   const std::string switched =
       "sagitor-calc: reading 2: The reading is in inches, the readings before it in "
       "millimetres: give --units to say which unit the gauge data use.\n";
@@ -229,7 +237,23 @@ TEST(IndicatorTool, UnitsOfTheReadings) {
        "0.0137\n0.0138\n",
        {},
        0,
-       ""},
+       taken(1, "inches")},
+      {"the first unit named after readings without one",
+       {},
+       "0.347\r0.348 mm\r0.349 mm\r",
+       3,
+       "0.347\n0.348\n0.349\n",
+       {},
+       0,
+       taken(2, "millimetres")},
+      {"a reading that fails still names the unit",
+       {},
+       "0.000 mm\r0.347 mm\r",
+       2,
+       "0.000\n0.347\n",
+       {},
+       1,
+       taken(1, "millimetres") + "sagitor-calc: reading 1: Division by zero.\n"},
       // A unit button pressed between readings cannot be told from the gauge's unit.
       {"a switch of unit without --units: that reading refused",
        {},
@@ -238,7 +262,7 @@ TEST(IndicatorTool, UnitsOfTheReadings) {
        "0.347\n0.0\n0.348\n",  // a typed line that fails leaves its line empty too
        {},
        1,
-       switched},
+       taken(1, "millimetres") + switched},
       {"inches converted to millimetres",
        {"--units", "mm"},
        "0.0137 in\r0.347 mm\r0.35\r",
@@ -357,6 +381,93 @@ TEST(IndicatorTool, LogAppendsARowPerReadingWithAHeaderOnce) {
   const std::string text = ReadFile(logU);
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), "time,reading,unit,radius,u,U,k\n");
   EXPECT_NE(text.find("Z,\"0,0137\",in" + csv + "\n"), std::string::npos) << text;
+}
+
+TEST(IndicatorTool, LogWithRowsOfOtherColumnsIsRefused) {
+  // A log that holds rows under another header would get rows of another shape: the run
+  // ends before the device is opened, and the file stays as it was.
+  const std::string plain = "time,reading,unit,radius";
+  const std::string earlier = "2026-12-16T18:35:18.746Z,0.347,,899.749868876081\n";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> options;
+    std::string header;  // this run's, named in the message
+  } cases[] = {
+      {"a run with -u on a plain log", plain + "\n" + earlier, {"-u"}, plain + ",u,U,k"},
+      {"a plain run on a log with the uncertainty's columns",
+       plain + ",u,U,k\n2026-12-16T18:35:18.746Z,0.347,,899.749868876081,0.75,1.5,2\n",
+       {},
+       plain},
+      {"a mirror's run on a plain log",
+       plain + "\n" + earlier,
+       {"--diameter", "150"},
+       plain + ",focal_length,focal_ratio"},
+      {"a header cut short", "time,reading,unit,rad\n", {}, plain},
+      {"another file", "x,y\n1,2\n", {}, plain},
+      {"a blank first line", "\n" + plain + "\n", {}, plain},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string log = dir.File("run.csv");
+    std::ofstream(log, std::ios::binary) << c.content;
+    PseudoTerminal pty;
+    const ToolRun run = RunTool(LiveArgs(pty, Joined(c.options, {"--log", log})));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "sagitor-calc: " + log +
+                           ": Its first line is not the header of this "
+                           "run's rows (" +
+                           c.header +
+                           "): the file holds rows of other columns; "
+                           "give --log another file.\n");
+    EXPECT_EQ(pty.Read(1, 0ms), "") << "the device was read";
+    EXPECT_EQ(ReadFile(log), c.content);
+  }
+}
+
+TEST(IndicatorTool, LogUnderThisRunsHeaderTakesTheRows) {
+  // The first line is the header, however its line ends; a last line without its line
+  // end is ended before the row.
+  const std::string plain = "time,reading,unit,radius";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string before;  // what is to stand before the new row
+    std::vector<std::string> options = {};
+    std::string sent = "0.347\r";
+    std::string rowAfterTime = ",0.347,,899.749868876081\n";
+  } cases[] = {
+      {"line feeds", plain + "\n", plain + "\n"},
+      {"CR LF", plain + "\r\n", plain + "\r\n"},
+      {"a byte order mark first", "\xEF\xBB\xBF" + plain + "\n", "\xEF\xBB\xBF" + plain + "\n"},
+      {"the header without its line end", plain, plain + "\n"},
+      {"a last row cut short", plain + "\n2026-12-16T18:35:18.746Z,0.3",
+       plain + "\n2026-12-16T18:35:18.746Z,0.3\n"},
+      // The header holds no numbers: it is the same under a decimal comma.
+      {"rows with a decimal comma",
+       plain + "\n2026-12-16T18:35:18.746Z,\"0,3\",,\"1040,83\"\n",
+       plain + "\n2026-12-16T18:35:18.746Z,\"0,3\",,\"1040,83\"\n",
+       {"--decimal-point", ","},
+       "0,347\r",
+       ",\"0,347\",,\"899,749868876081\"\n"},
+  };
+  const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string log = dir.File("run.csv");
+    std::ofstream(log, std::ios::binary) << c.content;
+    const ToolRun run = LoggedRun(log, c.options, c.sent, 1);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string text = ReadFile(log);
+    ASSERT_EQ(text.size(), c.before.size() + 24 + c.rowAfterTime.size()) << text;
+    EXPECT_EQ(text.substr(0, c.before.size()), c.before);
+    EXPECT_TRUE(std::regex_match(text.substr(c.before.size(), 24), time)) << text;
+    EXPECT_EQ(text.substr(c.before.size() + 24), c.rowAfterTime);
+  }
 }
 
 TEST(IndicatorTool, LogThatCannotBeWrittenEndsTheRun) {
