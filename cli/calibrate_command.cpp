@@ -39,7 +39,7 @@ class CalibrateCommand final : public Command {
         "--internal for a ring (the balls touch its inside), without it for a sphere or a "
         "plug.\n"
         "Examples: sagitor-calc calibrate --ball 2 --radius 900 --internal --u-radius 0.002 "
-        "--k-radius 2 0.3466 0.3468 0.3467\n"
+        "--k-radius 2 0.3467\n"
         "          sagitor-calc calibrate --gauge G1 --radius 900 --internal --save 0.3467\n"
         "          sagitor-calc calibrate --find leg-circle --ball 5 --radius 100 8.1271");
     return command;
