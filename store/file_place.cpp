@@ -65,4 +65,11 @@ bool KeepsEveryName(const Place& place) {
          (known & flags & STATX_ATTR_APPEND) != 0;
 }
 
+bool NamesTheFile(const Place& place, const struct stat& status) {
+  struct stat named;
+  return place.dir &&
+         posix::StatusAt(place.dir.Get(), place.name.c_str(), named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         posix::SameFile(named, status);
+}
+
 }  // namespace sagitor

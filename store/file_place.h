@@ -2,6 +2,8 @@
 // following the links the name may stand for.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "store/posix.h"
@@ -21,6 +23,10 @@ posix::FileDescriptor OpenDirectory(int at, const char* path);
 // final target of the links it leads through, whether that target exists or not. An
 // empty place (no directory) when it cannot be found.
 Place PlaceOf(int dir, const std::string& name);
+
+// Whether the place's name stands, now, for the very file `status` describes (and not a
+// file renamed over the name since, or a link changed after it was followed).
+bool NamesTheFile(const Place& place, const struct stat& status);
 
 // Makes the directory's entries last through a power cut. A directory held as a path
 // only cannot be flushed itself: then the whole file system is, through `file`, a file

@@ -53,12 +53,7 @@ SaveTarget OpenTarget(int base, const std::string& name, Purpose purpose) {
     // is not when another save renamed a new file over the name meanwhile (then try
     // again) or when a link changed after it was followed.
     target.place = PlaceOf(base, name);
-    struct stat named;
-    if (target.place.dir &&
-        posix::StatusAt(target.place.dir.Get(), target.place.name.c_str(), named,
-                        AT_SYMLINK_NOFOLLOW) == 0 &&
-        posix::SameFile(named, target.status))
-      return target;
+    if (NamesTheFile(target.place, target.status)) return target;
   }
   CannotHave(purpose, name);
 }

@@ -207,12 +207,7 @@ LoadSource OpenForLoading(int base, const std::string& name) {
         !S_ISREG(source.status.st_mode) || posix::Lock(source.fd.Get(), LOCK_SH) != 0)
       throw EFOpenError(name);
     source.place = PlaceOf(base, name);
-    struct stat named;
-    if (source.place.dir &&
-        posix::StatusAt(source.place.dir.Get(), source.place.name.c_str(), named,
-                        AT_SYMLINK_NOFOLLOW) == 0 &&
-        posix::SameFile(named, source.status))
-      return source;
+    if (NamesTheFile(source.place, source.status)) return source;
     // A save renamed its new file over the name after this one was opened: read that one.
   }
   throw EFOpenError(name);
