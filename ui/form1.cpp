@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QMetaObject>
 #include <QPixmap>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "core/calculations.h"
 #include "core/errors.h"
+#include "core/float_env.h"
 #include "core/regional_format.h"
 #include "store/gauge_file.h"
 #include "ui/application.h"
@@ -91,6 +93,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), radioMeasureItems_(new QButto
   UseSharpPictures();
   ConnectHandlers();
   for (QWidget* panel : {GroupTable, Group3points}) panel->installEventFilter(this);
+  notePool_.setMaxThreadCount(1);
+}
+
+TForm1::~TForm1() {
+  // A note still being worked out uses the checker: it finishes first.
+  notePending_.reset();
+  notePool_.waitForDone();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -232,17 +241,52 @@ void TForm1::BtnCalcClick(QObject*) {
     return;
   }
   WriteText(EditRadius, Display(reading->radius));
-  // The radius's uncertainty for the displacement as typed. A reading whose uncertainty
-  // cannot be stated (a value beyond the double range on the way) leaves the box without
-  // a note: the radius was computed, and no error box may stand in its way.
-  std::string note;
-  try {
-    note = ReadingUncertaintyTooltip(*reading, type, displacementText, CurrentNumberFormat(),
-                                     uncertaintyChecker_);
-  } catch (const Exception&) {
-    note.clear();
+  // The radius's uncertainty for the displacement as typed, when it is ready.
+  ForgetNote();
+  RequestNote({*reading, type, displacementText, CurrentNumberFormat(), noteGeneration_});
+}
+
+void TForm1::ForgetNote() {
+  ++noteGeneration_;
+  notePending_.reset();
+  EditRadius->SetNote(QString());
+}
+
+void TForm1::RequestNote(NoteRequest request) {
+  if (noteRunning_)
+    notePending_ = std::move(request);
+  else
+    StartNote(std::move(request));
+}
+
+void TForm1::StartNote(NoteRequest request) {
+  noteRunning_ = true;
+  notePool_.start([this, request = std::move(request)] {
+    InitFloatEnvironment();
+    // A reading whose uncertainty cannot be stated (a value beyond the double range on
+    // the way) leaves the box without a note: the radius was computed, and no error box
+    // may stand in its way.
+    std::string note;
+    try {
+      note = ReadingUncertaintyTooltip(request.reading, request.type, request.displacementText,
+                                       request.format, uncertaintyChecker_);
+    } catch (...) {
+      note.clear();
+    }
+    QMetaObject::invokeMethod(
+        this, [this, generation = request.generation, note] { NoteReady(generation, note); },
+        Qt::QueuedConnection);
+  });
+}
+
+void TForm1::NoteReady(std::uint64_t generation, const std::string& note) {
+  noteRunning_ = false;
+  if (generation == noteGeneration_) EditRadius->SetNote(QString::fromStdString(note));
+  if (notePending_) {
+    NoteRequest next = std::move(*notePending_);
+    notePending_.reset();
+    StartNote(std::move(next));
   }
-  EditRadius->SetNote(QString::fromStdString(note));
 }
 
 void TForm1::EditDisplChange(QObject* sender) {
@@ -252,7 +296,7 @@ void TForm1::EditDisplChange(QObject* sender) {
 
 void TForm1::EditChordChange(QObject*) {
   EditRadius->setText(QString());
-  EditRadius->SetNote(QString());
+  ForgetNote();
 }
 
 void TForm1::BtnCloseClick(QObject*) { close(); }

@@ -7,9 +7,14 @@
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QPointer>
+#include <QThreadPool>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "core/calculations.h"
 #include "core/uncertainty_statement.h"
 #include "ui/gauge_grid.h"
 #include "ui/indicator_feed.h"
@@ -20,6 +25,7 @@ namespace sagitor {
 class TForm1 : public QWidget, private Ui::TForm1 {
  public:
   explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
 
   // Gauge-reading panel.
   void BtnCalcClick(QObject* sender);
@@ -56,9 +62,32 @@ class TForm1 : public QWidget, private Ui::TForm1 {
   IndicatorFeed* indicator_;
   // Controls a shown panel covers, disabled until it closes.
   std::vector<QPointer<QWidget>> covered_;
+  // The radius's uncertainty note is worked out on a thread of its own: its Monte Carlo
+  // check takes from a few milliseconds to a few tenths of a second, and neither typing
+  // nor an indicator's readings wait for it. The box shows the radius at once and the
+  // note when it is ready, for the radius it belongs to only; while one is worked out,
+  // only the latest request waits.
+  struct NoteRequest {
+    GaugeReading reading;
+    MeasurementType type = MeasurementType::External;
+    std::string displacementText;
+    RegionalNumberFormat format;
+    std::uint64_t generation = 0;
+  };
+  void RequestNote(NoteRequest request);
+  void StartNote(NoteRequest request);
+  void NoteReady(std::uint64_t generation, const std::string& note);
+  // Drops the note of the radius shown and any still being worked out.
+  void ForgetNote();
+
+  std::uint64_t noteGeneration_ = 0;  // which radius the box shows
+  bool noteRunning_ = false;
+  std::optional<NoteRequest> notePending_;
   // The radius tooltip's uncertainty checks, remembered: a displacement typed again, or
-  // one an indicator repeats, is not checked twice.
+  // one an indicator repeats, is not checked twice. Only the note's thread uses it.
   UncertaintyChecker uncertaintyChecker_;
+  // One thread; declared after what it uses, so that it has finished before they go.
+  QThreadPool notePool_;
 };
 
 }  // namespace sagitor

@@ -1,7 +1,10 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -228,6 +231,15 @@ TEST_F(MainWindow, GaugeEditsClearTheRadiusAndTheTypeDoesNot) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// The radius box's note as it stands once the note being worked out has come.
+QString SettledToolTip(QLineEdit* box) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!box->toolTip().contains("U = ") && waited.elapsed() < 20000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return box->toolTip();
+}
+
 TEST_F(MainWindow, RadiusToolTipAndScreenReadersTellTheUncertaintyOfTheTypedDisplacement) {
   Form1Controls& f = Form();
   // A screen reader hears the note after the box's own description.
@@ -240,7 +252,7 @@ TEST_F(MainWindow, RadiusToolTipAndScreenReadersTellTheUncertaintyOfTheTypedDisp
   // Half a unit of the last digit, rectangular: u = |dR/ds| 0.0005 / sqrt 3 with
   // dR/ds = 1/2 - 50^2 / (8 * 0.347^2) = -2594.8. The radius is too long for its box, so
   // the whole number comes first.
-  EXPECT_EQ(f.EditRadius->toolTip(),
+  EXPECT_EQ(SettledToolTip(f.EditRadius),
             "899.749868876081\nU = 1.5 (k = 2): expanded uncertainty of the radius, U = k·u "
             "with standard uncertainty u = 0.75; displacement read to ± 0.0005");
   EXPECT_EQ(heard(),
@@ -250,12 +262,12 @@ TEST_F(MainWindow, RadiusToolTipAndScreenReadersTellTheUncertaintyOfTheTypedDisp
   const QString atFive =
       "U = 7 (k = 2): expanded uncertainty of the radius, U = k·u with standard uncertainty "
       "u = 3.5; displacement read to ± 0.5";
-  EXPECT_EQ(f.EditRadius->toolTip(), atFive);
+  EXPECT_EQ(SettledToolTip(f.EditRadius), atFive);
   // Read to half a unit, 1 is near a flat for this gauge: the first order does not hold,
   // and the interval is lopsided.
   // R = 312.5 / s + s / 2 - 1 at s = 1 +- 0.5 * 0.9545: 100.7 below 312, 285.1 above.
   Retype(f.EditDispl, "1");
-  EXPECT_EQ(f.EditRadius->toolTip(),
+  EXPECT_EQ(SettledToolTip(f.EditRadius),
             "U = 290 (k = 2): by a Monte Carlo propagation the 95.45 % interval runs from 110 "
             "below the radius to 290 above it; standard uncertainty u = 120; displacement read "
             "to ± 0.5");
@@ -263,11 +275,37 @@ TEST_F(MainWindow, RadiusToolTipAndScreenReadersTellTheUncertaintyOfTheTypedDisp
   Retype(f.EditDispl, "5");
   Retype(f.EditDispl, "5x");
   EXPECT_EQ(f.EditRadius->text(), "64");
-  EXPECT_EQ(f.EditRadius->toolTip(), atFive);
+  EXPECT_EQ(SettledToolTip(f.EditRadius), atFive);
   EXPECT_EQ(heard(), "Radius, gauge reading. " + atFive);
   Retype(f.EditChord, "40");
   EXPECT_EQ(f.EditRadius->toolTip(), "");
   EXPECT_EQ(heard(), "Radius, gauge reading");
+}
+
+// Typing never waits for the note: the radius is in its box as soon as the displacement
+// is, and its note (worked out away from the keyboard) comes later, for that radius only.
+// Displacements typed faster than their notes come leave the note of the last one.
+TEST_F(MainWindow, RadiusComesAtOnceAndItsNoteAfter) {
+  Form1Controls& f = Form();
+  f.EditChord->setText("50");
+  f.EditBallDiam->setText("2");
+  f.EditDispl->setText("1");
+  EXPECT_EQ(f.EditRadius->text(), "312");
+  EXPECT_EQ(f.EditRadius->toolTip(), "");
+  for (const char* typed : {"0.01", "0.011", "0.012", "5"}) f.EditDispl->setText(typed);
+  EXPECT_EQ(f.EditRadius->text(), "64");
+  EXPECT_EQ(f.EditRadius->toolTip(), "");
+  EXPECT_EQ(SettledToolTip(f.EditRadius),
+            "U = 7 (k = 2): expanded uncertainty of the radius, U = k·u with standard "
+            "uncertainty u = 3.5; displacement read to ± 0.5");
+  // A note still being worked out when the gauge changes never lands on the empty box.
+  f.EditDispl->setText("1");
+  f.EditChord->setText("40");
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(f.EditRadius->text(), "");
+  EXPECT_EQ(f.EditRadius->toolTip(), "");
 }
 
 TEST_F(MainWindow, CannotBeShrunkBelowItsOwnSize) {
