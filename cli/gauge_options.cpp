@@ -130,7 +130,7 @@ Gauge GaugeOptions::ToGauge(const RegionalNumberFormat& format) {
       if (find == s.find) result.kind = s.kind;
   }
   if (gauge) {
-    if (gauge->empty()) throw UsageError("--gauge", "A gauge name is not empty");
+    if (gauge->empty()) throw UsageError("--gauge", "The gauge name is empty");
     named = FindGauge(*gauge, table);
     result.ball = CellNumber(*named, kBallColumn, "Ball diam", [&](const std::string& text) {
       return OptionReal("--ball", text, format);

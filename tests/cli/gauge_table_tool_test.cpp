@@ -147,7 +147,7 @@ TEST_F(ToolGauge, RefusalsNameTheFileAndTheGauge) {
        "",
        2,
        "",
-       "sagitor-calc: --gauge: A gauge name is not empty.\n"},
+       "sagitor-calc: --gauge: The gauge name is empty.\n"},
   };
   for (const ToolCase& c : cases) {
     SCOPED_TRACE(c.name);
