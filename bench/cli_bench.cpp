@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -83,14 +84,18 @@ double LoopSeconds(const std::vector<std::string>& texts, std::string& results) 
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
-// Points measured on a bore of radius 50, to four decimals: "X Y" lines.
-std::string PointLines(std::vector<FitPoint>& points) {
-  std::mt19937_64 random(20261217);
-  std::normal_distribution<double> noise(0, 0.002);
+// Points measured around a circle of radius 50 centred at (12.5, -3), to four decimals:
+// `n` "X Y" lines, the radius at angle t being 50 plus `form(t)` plus normal noise of
+// the given spread; the points as the lines give them into `points`.
+template <typename Form>
+std::string CircleLines(int n, std::uint64_t seed, double spread, Form form,
+                        std::vector<FitPoint>& points) {
+  std::mt19937_64 random(seed);
+  std::normal_distribution<double> noise(0, spread);
   const double pi = std::acos(-1.0);
   std::string lines;
-  for (int i = 0; i < kReadings; ++i) {
-    const double t = 2 * pi * i / kReadings, r = 50 + noise(random);
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * pi * i / n, r = 50 + form(t) + noise(random);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.4f %.4f\n", 12.5 + r * std::cos(t), -3 + r * std::sin(t));
     lines += buf;
@@ -101,24 +106,17 @@ std::string PointLines(std::vector<FitPoint>& points) {
   return lines;
 }
 
+// Points measured on a bore of radius 50, to four decimals: "X Y" lines.
+std::string PointLines(std::vector<FitPoint>& points) {
+  return CircleLines(
+      kReadings, 20261217, 0.002, [](double) { return 0.0; }, points);
+}
+
 // A roundness profile measured to four decimals: 100,000 points on a radius of 50 with
 // three lobes of 2 um and 0.5 um of noise (in mm), "X Y" lines.
 std::string ProfileLines(std::vector<FitPoint>& points) {
-  std::mt19937_64 random(19870605);
-  std::normal_distribution<double> noise(0, 0.0005);
-  const double pi = std::acos(-1.0);
-  std::string lines;
-  for (int i = 0; i < 100000; ++i) {
-    const double t = 2 * pi * i / 100000;
-    const double r = 50 + 0.002 * std::cos(3 * t + 0.4) + noise(random);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f %.4f\n", 12.5 + r * std::cos(t), -3 + r * std::sin(t));
-    lines += buf;
-    double x = 0, y = 0;
-    std::sscanf(buf, "%lf %lf", &x, &y);
-    points.push_back({x, y});
-  }
-  return lines;
+  return CircleLines(
+      100000, 19870605, 0.0005, [](double t) { return 0.002 * std::cos(3 * t + 0.4); }, points);
 }
 
 // Points measured on a 60 degree cap of a ball of radius 50 (a lens's face), to four
